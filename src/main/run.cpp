@@ -1,0 +1,124 @@
+#include "main/run.hpp"
+
+#include <cstdio>
+
+#include "main/cli.hpp"
+#include "platform/io.hpp"
+#include "report/csv_report.hpp"
+#include "report/text_report.hpp"
+#include "report/tree_report.hpp"
+#include "scan/scan.hpp"
+#include "store/sqlite_store.hpp"
+#include "util/utf8.hpp"
+
+namespace quorvel::cli {
+namespace {
+
+// Only the text report with a preview and the database read file content; every other
+// consumer prints counts alone, so the scan need not keep any text.
+bool needs_content(const Args& args, OutputFormat format) {
+  if (format == OutputFormat::sqlite) return true;
+  return format == OutputFormat::text && (args.head != 0 || args.tail != 0 || args.full);
+}
+
+void append_indented(std::string& out, std::string_view message, std::string_view indent) {
+  for (const char c : message) {
+    out.push_back(c);
+    if (c == '\n') out.append(indent);
+  }
+}
+
+}  // namespace
+
+OutputFormat effective_format(const Args& args) {
+  if (args.format == OutputFormat::tree && (args.head != 0 || args.full || args.tail != 0))
+    return OutputFormat::text;
+  return args.format;
+}
+
+util::Status run(const Args& args) {
+  const OutputFormat format = effective_format(args);
+  scan::ScanOptions options;
+  options.include_hidden = args.include_hidden;
+  options.depth = args.depth;
+  options.max_bytes = args.max_bytes;
+  options.keep_content = needs_content(args, format);
+  auto scanned = scan::scan(args.path, options);
+  if (!scanned)
+    return std::move(scanned).error().wrap("scan failed for path: " + util::lossy(args.path));
+  const scan::ScanResult& result = *scanned;
+
+  std::string text;
+  switch (format) {
+    case OutputFormat::tree:
+      text = report::render_tree(result);
+      break;
+    case OutputFormat::text:
+      text = report::render_text(result, args.head, args.tail, args.full);
+      break;
+    case OutputFormat::csv: {
+      auto table = report::render_csv(result.entries);
+      if (!table) return std::move(table).error();
+      text = std::move(*table);
+      break;
+    }
+    case OutputFormat::sqlite: {
+      if (!args.db) return util::Error("--db is required when using --format sqlite");
+      auto exported = store::export_sqlite(*args.db, args.path, args.include_hidden, args.depth, result);
+      if (!exported) return std::move(exported).error();
+      text = store::sqlite_summary(result);
+      break;
+    }
+  }
+  return write_output(text, args.out);
+}
+
+util::Status write_output(std::string_view text, const std::optional<platform::NativeString>& out) {
+  if (!out) {
+    // Written with one system-level write loop, so nothing is buffered that would still
+    // need a flush; a reader that closed the pipe shows up here as EPIPE.
+    return platform::write_all(platform::k_stdout, text);
+  }
+  auto written = platform::write_file(*out, text);
+  if (!written) return std::move(written).error().wrap("failed writing " + util::lossy(*out));
+  return {};
+}
+
+std::string format_error_report(const util::Error& error) {
+  std::string out = "Error: ";
+  out.append(error.message());
+  const auto causes = error.causes();
+  if (!causes.empty()) {
+    out.append("\n\nCaused by:");
+    if (causes.size() == 1) {
+      out.append("\n    ");
+      append_indented(out, causes.front(), "    ");
+    } else {
+      for (std::size_t i = 0; i < causes.size(); ++i) {
+        char number[32];
+        std::snprintf(number, sizeof number, "\n%5zu: ", i);
+        out.append(number);
+        append_indented(out, causes[i], "       ");
+      }
+    }
+  }
+  out.push_back('\n');
+  return out;
+}
+
+void report_error(const util::Error& error) {
+  (void)platform::write_all(platform::k_stderr, format_error_report(error));
+}
+
+int main_program(int argc, char** argv) {
+  platform::ignore_broken_pipe_signal();
+  const CommandLine command = parse_command_line(argc, argv);
+  if (!command.args) return command.exit_code;
+  if (auto status = run(*command.args); !status) {
+    report_error(status.error());
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace quorvel::cli

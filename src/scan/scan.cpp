@@ -1,0 +1,155 @@
+#include "scan/scan.hpp"
+
+#include <algorithm>
+#include <limits>
+#include <numeric>
+
+#include "platform/io.hpp"
+#include "scan/content.hpp"
+#include "scan/tree_index.hpp"
+#include "scan/walk.hpp"
+#include "util/utf8.hpp"
+
+namespace quorvel::scan {
+namespace {
+
+using platform::FileType;
+
+bool path_has_hidden_component(std::string_view path) {
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t end = path.find('/', start);
+    if (end == std::string_view::npos) end = path.size();
+    if (is_hidden_name(path.substr(start, end - start))) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+constexpr std::string_view k_metadata_unavailable = "metadata unavailable";
+
+void mark_metadata_unavailable(Entry& entry) {
+  entry.size_bytes = 0;
+  entry.error = std::string(k_metadata_unavailable);
+}
+
+void apply_analysis(Entry& entry, FileAnalysis&& analysis) {
+  entry.line_count = analysis.line_count;
+  entry.max_line_len = analysis.max_line_len;
+  entry.total_chars = analysis.total_chars;
+  entry.is_binary = analysis.is_binary;
+  entry.truncated = analysis.truncated;
+  entry.error = std::move(analysis.error);
+  entry.content = std::move(analysis.content);
+}
+
+// Metadata and content of one walked object. A regular file is opened first and its
+// metadata read from the open handle, so what is measured is what was opened.
+void examine(Entry& entry, const WalkItem& item, ContentReader& reader) {
+  const std::string name(item.name);
+  if (item.type == FileType::regular) {
+    auto file = item.dir != nullptr ? platform::open_file_at(*item.dir, name.c_str())
+                                    : platform::open_file(entry.abs_path);
+    if (file) {
+      auto meta = platform::metadata_of(*file);
+      if (!meta) return mark_metadata_unavailable(entry);
+      entry.size_bytes = meta->size;
+      return apply_analysis(entry, reader.analyse(*file, *meta));
+    }
+    auto meta = item.dir != nullptr ? platform::metadata_at(*item.dir, name.c_str())
+                                    : platform::metadata(entry.abs_path);
+    if (!meta) return mark_metadata_unavailable(entry);
+    entry.size_bytes = meta->size;
+    return apply_analysis(entry, read_failure(file.error()));
+  }
+  auto meta = item.dir != nullptr ? platform::metadata_at(*item.dir, name.c_str())
+                                  : platform::metadata(entry.abs_path);
+  if (!meta) return mark_metadata_unavailable(entry);
+  entry.size_bytes = meta->size;
+}
+
+}  // namespace
+
+bool is_hidden_name(std::string_view name) {
+  return !name.empty() && name.front() == '.' && name != "." && name != "..";
+}
+
+std::string rel_path_text(std::string_view raw_relative) {
+  if (raw_relative.empty()) return ".";
+  std::string text = util::lossy(raw_relative);
+  std::replace(text.begin(), text.end(), '\\', '/');
+  return text;
+}
+
+void sort_entries(std::vector<Entry>& entries) {
+  std::vector<std::size_t> order(entries.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return entries[a].rel_path < entries[b].rel_path;
+  });
+  // Apply the permutation in place, cycle by cycle, so no second entry list is needed.
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    if (order[i] == i) continue;
+    Entry held = std::move(entries[i]);
+    std::size_t hole = i;
+    for (;;) {
+      const std::size_t from = order[hole];
+      order[hole] = hole;
+      if (from == i) {
+        entries[hole] = std::move(held);
+        break;
+      }
+      entries[hole] = std::move(entries[from]);
+      hole = from;
+    }
+  }
+}
+
+util::Result<ScanResult> scan(const platform::NativeString& root_path, const ScanOptions& options) {
+  auto canonical = platform::canonicalize(root_path);
+  if (!canonical)
+    return std::move(canonical).error().wrap("cannot canonicalize root path " +
+                                             util::lossy(root_path));
+  ScanResult result;
+  result.root = util::lossy(root_path);
+  result.canonical_root = *canonical;
+
+  const auto warn = [&](std::string_view text) {
+    std::string line = "[quorvel] walk error: ";
+    line.append(text);
+    line.push_back('\n');
+    if (options.on_warning) {
+      options.on_warning(line);
+    } else {
+      (void)platform::write_all(platform::k_stderr, line);
+    }
+  };
+
+  const std::uint64_t unlimited = std::numeric_limits<std::uint64_t>::max();
+  std::uint64_t max_depth = unlimited;
+  if (options.depth && *options.depth != unlimited) max_depth = *options.depth + 1;
+  const bool drop_all = !options.include_hidden && path_has_hidden_component(result.canonical_root);
+
+  Walker walker(result.canonical_root, max_depth);
+  ContentReader reader(options.max_bytes, options.keep_content);
+  WalkItem item;
+  while (walker.next(item)) {
+    if (item.is_error) {
+      warn(item.error_text);
+      continue;
+    }
+    if (!options.include_hidden && (drop_all || item.hidden)) continue;
+    Entry& entry = result.entries.emplace_back();
+    entry.rel_path = rel_path_text(item.path.substr(std::min(item.rel_offset, item.path.size())));
+    entry.abs_path = std::string(item.path);
+    entry.is_dir = item.type == FileType::directory;
+    entry.is_file = item.type == FileType::regular;
+    entry.is_symlink = item.type == FileType::symlink;
+    examine(entry, item, reader);
+  }
+  sort_entries(result.entries);
+  result.tree = build_tree_index(result.entries);
+  return result;
+}
+
+}  // namespace quorvel::scan

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string_view>
+
+#include "platform/fs.hpp"
+#include "scan/model.hpp"
+#include "util/error.hpp"
+
+namespace quorvel::scan {
+
+struct ScanOptions {
+  bool include_hidden = false;
+  std::optional<std::uint64_t> depth;  // none: unlimited
+  std::uint64_t max_bytes = 2000000;   // 0: no cap
+  // Whether each text file's decoded content is kept in its entry. Consumers that only
+  // print counts turn it off, so memory follows the number of entries, not their bytes.
+  bool keep_content = true;
+  // Receives each walk warning line (with its line feed) the moment it is met; standard
+  // error when empty.
+  std::function<void(std::string_view)> on_warning;
+};
+
+// Walks the tree below `root_path` into a sorted ScanResult. Fails only when the root
+// cannot be canonicalised; every other problem is a warning or an entry's error.
+util::Result<ScanResult> scan(const platform::NativeString& root_path, const ScanOptions& options);
+
+// Whether a path component counts as hidden: it begins with "." and is not "." or "..".
+bool is_hidden_name(std::string_view name);
+
+// The relative path as text: invalid UTF-8 replaced, backslashes turned into "/", and
+// "." for the root itself.
+std::string rel_path_text(std::string_view raw_relative);
+
+// Sorts entries by rel_path bytes, keeping walk order among equal paths.
+void sort_entries(std::vector<Entry>& entries);
+
+}  // namespace quorvel::scan

@@ -1,0 +1,128 @@
+#include "scan/tree_index.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <pthread.h>
+
+#include <string>
+#include <vector>
+
+#include "scan/scan.hpp"
+
+namespace quorvel::scan {
+namespace {
+
+Entry make_entry(std::string rel_path, bool is_dir) {
+  Entry e;
+  e.rel_path = std::move(rel_path);
+  e.is_dir = is_dir;
+  e.is_file = !is_dir;
+  return e;
+}
+
+// Flattens the index depth first into "rel_path:name:D|F:entry" lines.
+void flatten(const TreeNode& node, std::vector<std::string>& out) {
+  for (const TreeNode& child : node.children) {
+    out.push_back(child.rel_path + ":" + child.name + ":" + (child.is_dir ? "D" : "F") + ":" +
+                  (child.entry_index == TreeNode::k_no_entry ? "-" : std::to_string(child.entry_index)));
+    flatten(child, out);
+  }
+}
+
+TEST(TreeIndexTest, BuildsNodesInNameOrderWithDirFlagsAndEntryLinks) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, bool>> entries;  // walk order; sorted before indexing
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {"empty root", {{".", true}}, {}},
+      {"sibling before member of a prefix-named dir",
+       {{".", true}, {"a", true}, {"a/x", false}, {"a-b", false}},
+       {"a:a:D:1", "a/x:x:F:3", "a-b:a-b:F:2"}},
+      {"intermediate without an entry of its own is a dir without a link",
+       {{"a-b", false}, {"a/x", false}},
+       {"a:a:D:-", "a/x:x:F:1", "a-b:a-b:F:0"}},
+      {"a file whose name adds a level makes its parent a dir",
+       {{"a", false}, {"a/b", false}},
+       {"a:a:D:0", "a/b:b:F:1"}},
+      {"duplicate paths link the first entry",
+       {{"d/f", false}, {"d/f", false}, {"d", true}},
+       {"d:d:D:0", "d/f:f:F:1"}},
+      {"empty pieces are dropped, the node is not linked to the odd path",
+       {{"x//y", false}},
+       {"x:x:D:-", "x/y:y:F:-"}},
+      {"byte order, capitals first",
+       {{"b", false}, {"B", false}, {"a", false}},
+       {"B:B:F:0", "a:a:F:1", "b:b:F:2"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<Entry> entries;
+    for (const auto& [path, is_dir] : c.entries) entries.push_back(make_entry(path, is_dir));
+    sort_entries(entries);
+    const TreeNode root = build_tree_index(entries);
+    EXPECT_EQ(root.name, ".");
+    EXPECT_EQ(root.rel_path, ".");
+    EXPECT_TRUE(root.is_dir);
+    std::vector<std::string> got;
+    flatten(root, got);
+    EXPECT_EQ(got, c.expected);
+  }
+}
+
+// Runs `body` on a thread with a deliberately small stack, so that anything recursing
+// once per level of a deep chain overflows it.
+template <class Body>
+void run_on_small_stack(Body body) {
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, 128 * 1024);
+  pthread_t thread;
+  auto trampoline = [](void* arg) -> void* {
+    (*static_cast<Body*>(arg))();
+    return nullptr;
+  };
+  ASSERT_EQ(pthread_create(&thread, &attr, trampoline, &body), 0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
+}
+
+TEST(TreeIndexTest, DeepChainBuildsAndTearsDownWithoutRecursing) {
+  constexpr int k_depth = 6000;
+  std::vector<Entry> entries;
+  std::string path;
+  for (int i = 0; i < k_depth; ++i) {
+    path += (i == 0 ? "" : "/") + std::string("d");
+    entries.push_back(make_entry(path, true));
+  }
+  int depth = 0;
+  std::string deepest;
+  run_on_small_stack([&] {
+    const TreeNode root = build_tree_index(entries);
+    const TreeNode* node = &root;
+    while (!node->children.empty()) {
+      node = &node->children.front();
+      ++depth;
+    }
+    deepest = node->rel_path;
+  });  // the chain is destroyed on the small stack too
+  EXPECT_EQ(depth, k_depth);
+  EXPECT_EQ(deepest, path);
+}
+
+TEST(SortEntriesTest, OrdersByUnsignedBytesAndKeepsWalkOrderAmongEquals) {
+  std::vector<Entry> entries;
+  for (const char* p : {"aa", "a/b", "a.txt", "a-b", "a b", "a", "B", "\xC3\xA9", "-x", ".", "!x"})
+    entries.push_back(make_entry(p, false));
+  entries.push_back(make_entry("a", true));  // equal to an earlier path: stays after it
+  sort_entries(entries);
+  std::vector<std::string> got;
+  for (const Entry& e : entries) got.push_back(e.rel_path + (e.is_dir ? "/D" : ""));
+  EXPECT_EQ(got, (std::vector<std::string>{"!x", "-x", ".", "B", "a", "a/D", "a b", "a-b", "a.txt",
+                                           "a/b", "aa", "\xC3\xA9"}));
+}
+
+}  // namespace
+}  // namespace quorvel::scan

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace quorvel::testing {
+
+struct RunOptions {
+  std::optional<std::string> cwd{};
+  // Variables to set (a value) or remove (none) for the child. The styling variables
+  // NO_COLOR, CLICOLOR, CLICOLOR_FORCE and CI are removed unless named here.
+  std::vector<std::pair<std::string, std::optional<std::string>>> env{};
+  // Standard output sent to this file (for example /dev/full) instead of captured.
+  std::optional<std::string> stdout_path{};
+  // Standard output is a pipe whose reading end is closed before the program starts.
+  bool stdout_closed_pipe = false;
+  // Words put before the binary, such as a privilege-dropping wrapper.
+  std::vector<std::string> prefix{};
+  // argv[0] as the program sees it; the binary's path when empty.
+  std::string argv0{};
+  // The binary to run; the built quorvel when empty.
+  std::string program{};
+};
+
+struct RunResult {
+  int exit_code = -1;  // -1 when the process died by a signal
+  int signal = 0;
+  std::string out;
+  std::string err;
+};
+
+// Runs the built quorvel with these words and captures everything it says.
+RunResult run_quorvel(const std::vector<std::string>& args, const RunOptions& options = {});
+
+// Path of the built quorvel binary.
+const std::string& quorvel_binary();
+
+// Words that run a command as an unprivileged user, or nothing when that is impossible
+// here. When this process is not root, the prefix is empty: it is unprivileged already.
+std::optional<std::vector<std::string>> unprivileged_prefix();
+
+}  // namespace quorvel::testing
