@@ -1,5 +1,11 @@
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 #include "support/run_quorvel.hpp"
 #include "support/temp_tree.hpp"
@@ -9,20 +15,228 @@ namespace {
 
 using ::testing::HasSubstr;
 
+constexpr const char* k_tee = "\u251C\u2500\u2500 ";
+constexpr const char* k_elbow = "\u2514\u2500\u2500 ";
+constexpr const char* k_pipe = "\u2502   ";
+
+std::string line(const std::string& prefix, bool last, const std::string& text) {
+  return prefix + (last ? k_elbow : k_tee) + text + "\n";
+}
+
 TEST(TreeReportE2E, DrawsTheDocumentedExample) {
   const TempTree tree;
-  tree.dir("proj/docs").file("proj/README.md", "").file("proj/src/main.c", "").file("proj/src/lib/util.h", "");
+  tree.dir("proj/docs")
+      .file("proj/README.md", "# Proj\n" + std::string(52, 'x') + "\n")
+      .file("proj/src/main.c", std::string(39, '\n') + std::string(900, 'c'))
+      .file("proj/src/lib/util.h", std::string(11, '\n') + std::string(310, 'u'));
   const RunResult run = run_quorvel({"proj"}, {.cwd = tree.root()});
   ASSERT_EQ(run.exit_code, 0) << run.err;
-  EXPECT_EQ(run.out,
-            "TREE\nproj\n.\n"
-            "\u251C\u2500\u2500 README.md (lines=0 chars=0)\n"
-            "\u251C\u2500\u2500 docs\n"
-            "\u2514\u2500\u2500 src\n"
-            "    \u251C\u2500\u2500 lib\n"
-            "    \u2502   \u2514\u2500\u2500 util.h (lines=0 chars=0)\n"
-            "    \u2514\u2500\u2500 main.c (lines=0 chars=0)\n");
+  EXPECT_EQ(run.out, std::string("TREE\nproj\n.\n") + line("", false, "README.md (lines=3 chars=58)") +
+                         line("", false, "docs") + line("", true, "src") +
+                         line("    ", false, "lib") +
+                         line(std::string("    ") + k_pipe, true, "util.h (lines=12 chars=310)") +
+                         line("    ", true, "main.c (lines=40 chars=900)"));
   EXPECT_EQ(run.err, "");
+}
+
+TEST(TreeReportE2E, NoArgumentsScansTheWorkingDirectory) {
+  const TempTree tree{{"b.txt", "1"}, {"a/x", ""}};
+  const RunResult run = run_quorvel({}, {.cwd = tree.root()});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.out, std::string("TREE\n.\n.\n") + line("", false, "a") +
+                         line(k_pipe, true, "x (lines=0 chars=0)") +
+                         line("", true, "b.txt (lines=1 chars=1)"));
+  EXPECT_EQ(run.err, "");
+}
+
+TEST(TreeReportE2E, SortsSiblingsByBytes) {
+  const TempTree tree;
+  for (const char* name : {"aa", "a.txt", "a-b", "a b", "B", "file10", "file2"}) tree.file(name, "");
+  tree.file("a/b", "");
+  const RunResult run = run_quorvel({tree.root()});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  const std::string counts = " (lines=0 chars=0)";
+  EXPECT_EQ(run.out, "TREE\n" + tree.root() + "\n.\n" + line("", false, "B" + counts) +
+                         line("", false, "a") + line(k_pipe, true, "b" + counts) +
+                         line("", false, "a b" + counts) + line("", false, "a-b" + counts) +
+                         line("", false, "a.txt" + counts) + line("", false, "aa" + counts) +
+                         line("", false, "file10" + counts) + line("", true, "file2" + counts));
+}
+
+TEST(TreeReportE2E, LeavesOutHiddenNamesUnlessAllIsGiven) {
+  const TempTree tree{{"src/a.c", ""}, {".git/HEAD", "ref"}, {".../x", ""}, {"..x", ""}, {"src/.hidden", ""}};
+  const RunResult plain = run_quorvel({"."}, {.cwd = tree.root()});
+  ASSERT_EQ(plain.exit_code, 0) << plain.err;
+  EXPECT_EQ(plain.out, std::string("TREE\n.\n.\n") + line("", true, "src") +
+                           line("    ", true, "a.c (lines=0 chars=0)"));
+
+  const RunResult all = run_quorvel({".", "--all"}, {.cwd = tree.root()});
+  ASSERT_EQ(all.exit_code, 0) << all.err;
+  for (const char* shown : {".git", "HEAD (lines=1 chars=3)", "...", "..x", ".hidden"})
+    EXPECT_THAT(all.out, HasSubstr(shown));
+}
+
+TEST(TreeReportE2E, RootInsideAHiddenDirectoryYieldsNothing) {
+  const TempTree tree{{".config/proj/a.txt", "a"}};
+  const RunResult run = run_quorvel({tree.path(".config/proj")});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.out, "TREE\n" + tree.path(".config/proj") + "\n.\n");
+  const RunResult all = run_quorvel({tree.path(".config/proj"), "--all"});
+  EXPECT_THAT(all.out, HasSubstr("a.txt (lines=1 chars=1)"));
+}
+
+TEST(TreeReportE2E, DepthLimitReportsOneLevelBelowTheLimit) {
+  const TempTree tree{{"a/b/c/d.txt", ""}, {"top.txt", ""}};
+  const std::string counts = " (lines=0 chars=0)";
+  struct Case {
+    std::vector<std::string> extra;
+    std::string expected_body;
+  };
+  const std::string full = line("", false, "a") + line(k_pipe, true, "b") +
+                           line(std::string(k_pipe) + "    ", true, "c") +
+                           line(std::string(k_pipe) + "        ", true, "d.txt" + counts) +
+                           line("", true, "top.txt" + counts);
+  const Case cases[] = {
+      {{"--depth", "0"}, line("", false, "a") + line("", true, "top.txt" + counts)},
+      {{"--depth", "1"}, line("", false, "a") + line(k_pipe, true, "b") + line("", true, "top.txt" + counts)},
+      {{}, full},
+      {{"--depth", "18446744073709551615"}, full},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.extra));
+    std::vector<std::string> args{"."};
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    const RunResult run = run_quorvel(args, {.cwd = tree.root()});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.out, "TREE\n.\n.\n" + c.expected_body);
+  }
+}
+
+TEST(TreeReportE2E, LinkToADirectoryIsALeafAndNotFollowed) {
+  const TempTree tree{{"real/inside.txt", "x"}};
+  tree.symlink("link", "real").symlink("loop", ".");
+  const RunResult run = run_quorvel({"."}, {.cwd = tree.root()});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.out, std::string("TREE\n.\n.\n") + line("", false, "link") + line("", false, "loop") +
+                         line("", true, "real") + line("    ", true, "inside.txt (lines=1 chars=1)"));
+  EXPECT_EQ(run.err, "");
+}
+
+TEST(TreeReportE2E, RegularFileAsRootGivesTheThreeHeaderLines) {
+  const TempTree tree{{"only.txt", "a\nb\n"}};
+  const RunResult run = run_quorvel({"only.txt"}, {.cwd = tree.root()});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.out, "TREE\nonly.txt\n.\n");
+}
+
+TEST(TreeReportE2E, UnlistableDirectoryKeepsItsEntryAndWarnsOnce) {
+  const auto prefix = unprivileged_prefix();
+  if (!prefix) GTEST_SKIP() << "cannot run as an unprivileged user here";
+  const TempTree tree{{"open/a.txt", "a"}, {"shut/secret.txt", "s"}, {"deep/shut/x", ""}};
+  tree.chmod("shut", 0000).chmod("deep/shut", 0000);
+  const RunResult run = run_quorvel({tree.root()}, {.prefix = *prefix});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.out, "TREE\n" + tree.root() + "\n.\n" + line("", false, "deep") +
+                         line(k_pipe, true, "shut") + line("", false, "open") +
+                         line(k_pipe, true, "a.txt (lines=1 chars=1)") + line("", true, "shut"));
+  // Walk order within a directory is the system's, so compare the set of lines.
+  const std::string w1 = "[quorvel] walk error: IO error for operation on " + tree.path("shut") +
+                         ": Permission denied (os error 13)\n";
+  const std::string w2 = "[quorvel] walk error: IO error for operation on " + tree.path("deep/shut") +
+                         ": Permission denied (os error 13)\n";
+  EXPECT_TRUE(run.err == w1 + w2 || run.err == w2 + w1) << run.err;
+
+  // At the depth limit the directory is never opened, so there is nothing to warn about.
+  const RunResult limited = run_quorvel({tree.root(), "--depth", "0"}, {.prefix = *prefix});
+  ASSERT_EQ(limited.exit_code, 0);
+  EXPECT_EQ(limited.err, "");
+}
+
+TEST(DriverE2E, MissingRootFailsWithTwoNumberedCauses) {
+  const TempTree tree;
+  const RunResult run = run_quorvel({"nosuch"}, {.cwd = tree.root()});
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err,
+            "Error: scan failed for path: nosuch\n\nCaused by:\n"
+            "    0: cannot canonicalize root path nosuch\n"
+            "    1: No such file or directory (os error 2)\n");
+}
+
+TEST(DriverE2E, OutFileReceivesTheReportAndStandardOutputStaysEmpty) {
+  const TempTree tree{{"a.txt", "abc"}};
+  const RunResult run = run_quorvel({"a.txt", "--out", "report.txt"}, {.cwd = tree.root()});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.out, "");
+  const RunResult again = run_quorvel({"report.txt"}, {.cwd = tree.root()});
+  EXPECT_EQ(again.out, "TREE\nreport.txt\n.\n");
+  // The out file did not exist during the scan, so it is not among the entries.
+  const RunResult root = run_quorvel({".", "--out", "second.txt"}, {.cwd = tree.root()});
+  ASSERT_EQ(root.exit_code, 0);
+  const RunResult dump = run_quorvel({"."}, {.cwd = tree.root()});
+  EXPECT_THAT(dump.out, HasSubstr("second.txt"));
+}
+
+TEST(DriverE2E, OutIntoAMissingDirectoryFailsAfterTheScan) {
+  const TempTree tree{{"a.txt", ""}};
+  const RunResult run = run_quorvel({".", "--out", "missing/x.txt"}, {.cwd = tree.root()});
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err,
+            "Error: failed writing missing/x.txt\n\nCaused by:\n"
+            "    No such file or directory (os error 2)\n");
+}
+
+TEST(DriverE2E, ClosedStandardOutputEndsInTheErrorReport) {
+  const TempTree tree{{"a.txt", ""}};
+  const RunResult run = run_quorvel({"."}, {.cwd = tree.root(), .stdout_closed_pipe = true});
+  EXPECT_EQ(run.signal, 0);
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.err, "Error: Broken pipe (os error 32)\n");
+}
+
+TEST(DriverE2E, FullDeviceOnStandardOutputIsReported) {
+  if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full here";
+  const TempTree tree{{"a.txt", ""}};
+  const RunResult run = run_quorvel({"."}, {.cwd = tree.root(), .stdout_path = "/dev/full"});
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.err, "Error: No space left on device (os error 28)\n");
+}
+
+// Builds a chain of directories through handles, since its path is far beyond PATH_MAX.
+void make_chain(const std::string& root, int depth, const std::string& leaf_content) {
+  int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  for (int i = 0; i < depth; ++i) {
+    ASSERT_EQ(::mkdirat(fd, "d", 0755), 0);
+    const int next = ::openat(fd, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(next, 0);
+    ::close(fd);
+    fd = next;
+  }
+  const int file = ::openat(fd, "leaf.txt", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_GE(file, 0);
+  ASSERT_EQ(::write(file, leaf_content.data(), leaf_content.size()), static_cast<ssize_t>(leaf_content.size()));
+  ::close(file);
+  ::close(fd);
+}
+
+TEST(TreeReportE2E, ChainTenThousandLevelsDeepScansAndRendersCompletely) {
+  constexpr int k_depth = 10000;
+  const TempTree tree;
+  make_chain(tree.root(), k_depth, "hello\n");
+  const RunResult run = run_quorvel({"."}, {.cwd = tree.root()});
+  ASSERT_EQ(run.exit_code, 0) << run.err.substr(0, 500);
+  EXPECT_EQ(run.err, "");
+  // Header, one line per directory, the leaf.
+  std::size_t lines = 0;
+  for (const char c : run.out) lines += c == '\n';
+  EXPECT_EQ(lines, 3u + k_depth + 1u);
+  std::string expected_last;
+  for (int i = 0; i < k_depth; ++i) expected_last += "    ";
+  expected_last += std::string(k_elbow) + "leaf.txt (lines=2 chars=5)\n";
+  ASSERT_GE(run.out.size(), expected_last.size());
+  EXPECT_EQ(run.out.substr(run.out.size() - expected_last.size()), expected_last);
 }
 
 }  // namespace
