@@ -46,9 +46,9 @@ void apply_analysis(Entry& entry, FileAnalysis&& analysis) {
 // Metadata and content of one walked object. A regular file is opened first and its
 // metadata read from the open handle, so what is measured is what was opened.
 void examine(Entry& entry, const WalkItem& item, ContentReader& reader) {
-  const std::string name(item.name);
+  const char* name = item.name.data();  // NUL-terminated: it ends the walked path
   if (item.type == FileType::regular) {
-    auto file = item.dir != nullptr ? platform::open_file_at(*item.dir, name.c_str())
+    auto file = item.dir != nullptr ? platform::open_file_at(*item.dir, name)
                                     : platform::open_file(entry.abs_path);
     if (file) {
       auto meta = platform::metadata_of(*file);
@@ -56,13 +56,13 @@ void examine(Entry& entry, const WalkItem& item, ContentReader& reader) {
       entry.size_bytes = meta->size;
       return apply_analysis(entry, reader.analyse(*file, *meta));
     }
-    auto meta = item.dir != nullptr ? platform::metadata_at(*item.dir, name.c_str())
+    auto meta = item.dir != nullptr ? platform::metadata_at(*item.dir, name)
                                     : platform::metadata(entry.abs_path);
     if (!meta) return mark_metadata_unavailable(entry);
     entry.size_bytes = meta->size;
     return apply_analysis(entry, read_failure(file.error()));
   }
-  auto meta = item.dir != nullptr ? platform::metadata_at(*item.dir, name.c_str())
+  auto meta = item.dir != nullptr ? platform::metadata_at(*item.dir, name)
                                   : platform::metadata(entry.abs_path);
   if (!meta) return mark_metadata_unavailable(entry);
   entry.size_bytes = meta->size;

@@ -75,9 +75,15 @@ void Walker::make_room_for_handle() {
         if (!*more) break;
         frame.pending.push_back(Pending{std::string(member.name), member.type, false});
       }
-      frame.listing.reset();
       frame.drained = true;
     }
+    // Remember which directory this was, so that reopening it later can be checked.
+    const platform::Fd* held = frame.listing ? &frame.listing->fd() : &frame.fd;
+    if (auto meta = platform::metadata_of(*held)) {
+      frame.device = meta->device;
+      frame.inode = meta->inode;
+    }
+    frame.listing.reset();
     frame.fd.reset();
     --holders_;
     return;
@@ -96,15 +102,10 @@ bool Walker::descend(WalkItem& item) {
     if (stack_.empty()) finished_ = true;
     return true;
   }
-  auto meta = platform::metadata_of(*opened);
   Frame frame;
   frame.path_len = path_.size();
   frame.depth = descend_depth_;
   frame.hidden = descend_hidden_;
-  if (meta) {
-    frame.device = meta->device;
-    frame.inode = meta->inode;
-  }
   ++holders_;
   frame.listing.emplace(std::move(*opened));
   stack_.push_back(std::move(frame));

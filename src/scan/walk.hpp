@@ -17,7 +17,8 @@ struct WalkItem {
   std::string error_text;            // the warning text, for an error
   std::string_view path;             // the full walked path; valid until the next step
   std::size_t rel_offset = 0;        // where the part below the root begins in `path`
-  std::string_view name;             // last component (the whole path for the root)
+  std::string_view name;             // last component (the whole path for the root); it
+                                     // ends `path`, so name.data() is NUL-terminated
   const platform::Fd* dir = nullptr; // handle of the containing directory; none for the root
   platform::FileType type = platform::FileType::unknown;
   std::uint64_t depth = 0;
