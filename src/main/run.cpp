@@ -64,7 +64,8 @@ util::Status run(const Args& args) {
     }
     case OutputFormat::sqlite: {
       if (!args.db) return util::Error("--db is required when using --format sqlite");
-      auto exported = store::export_sqlite(*args.db, args.path, args.include_hidden, args.depth, result);
+      auto exported =
+          store::export_sqlite(*args.db, args.path, args.include_hidden, args.depth, result);
       if (!exported) return std::move(exported).error();
       text = store::sqlite_summary(result);
       break;

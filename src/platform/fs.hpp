@@ -19,7 +19,9 @@ using NativeString = std::string;
 // " (os error N)".
 util::Error io_error(int errnum);
 // An I/O error without an operating-system code, such as "out of memory".
-inline util::Error io_error(std::string description) { return util::Error(std::move(description)); }
+inline util::Error io_error(std::string description) {
+  return util::Error(std::move(description));
+}
 
 enum class FileType : std::uint8_t { unknown, directory, regular, symlink, other };
 
@@ -80,7 +82,7 @@ util::Result<std::size_t> read_some(const Fd& file, char* data, std::size_t size
 class DirectoryListing {
  public:
   struct Member {
-    std::string_view name;  // valid until the next call of next()
+    std::string_view name;              // valid until the next call of next()
     FileType type = FileType::unknown;  // unknown where the listing does not say
   };
 

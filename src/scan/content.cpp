@@ -56,7 +56,8 @@ TextMeasure measure_text(std::string_view text) {
   const char* p = text.data();
   const char* end = p + text.size();
   for (;;) {
-    const auto* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+    const auto* nl =
+        static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
     const char* line_end = nl != nullptr ? nl : end;
     const std::uint64_t len = count_scalars(p, static_cast<std::size_t>(line_end - p));
     ++m.line_count;

@@ -148,7 +148,7 @@ util::Result<ScanResult> scan(const platform::NativeString& root_path, const Sca
     examine(entry, item, reader);
   }
   sort_entries(result.entries);
-  result.tree = build_tree_index(result.entries);
+  result.tree = build_tree_index(result.entries, result.tree_text);
   return result;
 }
 

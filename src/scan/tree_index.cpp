@@ -17,31 +17,39 @@ void split_pieces(std::string_view rel_path, std::vector<std::string_view>& piec
   }
 }
 
-// The child of `parent` named `name`, inserted in name order when missing. Sorted input
-// nearly always appends, so the last child is tried before a binary search.
-TreeNode& child_named(TreeNode& parent, std::string_view name) {
+// The child of `parent` for the piece of `rel_path` that ends at `piece_end`, inserted in
+// name order when missing. Sorted input nearly always appends, so the last child is tried
+// before a binary search.
+TreeNode& child_named(TreeNode& parent, std::string_view rel_path, std::string_view name,
+                      std::size_t piece_end, std::deque<std::string>& owned_text) {
   auto& kids = parent.children;
   if (!kids.empty() && kids.back().name == name) return kids.back();
   auto at = kids.end();
-  if (!kids.empty() && std::string_view(kids.back().name) > name) {
+  if (!kids.empty() && kids.back().name > name) {
     at = std::lower_bound(kids.begin(), kids.end(), name,
-                          [](const TreeNode& n, std::string_view key) { return std::string_view(n.name) < key; });
+                          [](const TreeNode& n, std::string_view key) { return n.name < key; });
     if (at != kids.end() && at->name == name) return *at;
   }
-  std::string rel_path;
-  if (parent.rel_path == ".") {
-    rel_path = std::string(name);
-  } else {
-    rel_path.reserve(parent.rel_path.size() + 1 + name.size());
-    rel_path.append(parent.rel_path).push_back('/');
-    rel_path.append(name);
+  std::string_view node_path = name;
+  if (parent.rel_path != ".") {
+    // The entry's own prefix is the node's path unless empty pieces were dropped from
+    // it, which shows as a length that differs from parent + "/" + name.
+    node_path = rel_path.substr(0, piece_end);
+    if (node_path.size() != parent.rel_path.size() + 1 + name.size()) {
+      std::string& joined = owned_text.emplace_back();
+      joined.reserve(parent.rel_path.size() + 1 + name.size());
+      joined.append(parent.rel_path).push_back('/');
+      joined.append(name);
+      node_path = joined;
+    }
   }
-  return *kids.emplace(at, std::string(name), std::move(rel_path), false);
+  return *kids.emplace(at, name, node_path, false);
 }
 
 }  // namespace
 
-TreeNode build_tree_index(const std::vector<Entry>& sorted_entries) {
+TreeNode build_tree_index(const std::vector<Entry>& sorted_entries,
+                          std::deque<std::string>& owned_text) {
   TreeNode root(".", ".", true);
   // The path of nodes to the previous entry: consecutive sorted paths share a prefix, so
   // each entry starts from where they part instead of from the root.
@@ -57,7 +65,12 @@ TreeNode build_tree_index(const std::vector<Entry>& sorted_entries) {
     while (shared < pieces.size() && shared < previous.size() && pieces[shared] == previous[shared])
       ++shared;
     trail.resize(shared + 1);
-    for (std::size_t i = shared; i < pieces.size(); ++i) trail.push_back(&child_named(*trail.back(), pieces[i]));
+    for (std::size_t i = shared; i < pieces.size(); ++i) {
+      const std::size_t piece_end =
+          static_cast<std::size_t>(pieces[i].data() - entry.rel_path.data()) + pieces[i].size();
+      trail.push_back(
+          &child_named(*trail.back(), entry.rel_path, pieces[i], piece_end, owned_text));
+    }
     const std::size_t k = pieces.size();
     for (std::size_t i = 0; i + 1 < k; ++i) trail[i + 1]->is_dir = true;
     TreeNode& leaf = *trail[k];

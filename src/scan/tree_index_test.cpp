@@ -2,7 +2,6 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
 #include <pthread.h>
 
 #include <string>
@@ -24,8 +23,10 @@ Entry make_entry(std::string rel_path, bool is_dir) {
 // Flattens the index depth first into "rel_path:name:D|F:entry" lines.
 void flatten(const TreeNode& node, std::vector<std::string>& out) {
   for (const TreeNode& child : node.children) {
-    out.push_back(child.rel_path + ":" + child.name + ":" + (child.is_dir ? "D" : "F") + ":" +
-                  (child.entry_index == TreeNode::k_no_entry ? "-" : std::to_string(child.entry_index)));
+    out.push_back(
+        std::string(child.rel_path) + ":" + std::string(child.name) + ":" +
+        (child.is_dir ? "D" : "F") + ":" +
+        (child.entry_index == TreeNode::k_no_entry ? "-" : std::to_string(child.entry_index)));
     flatten(child, out);
   }
 }
@@ -62,7 +63,8 @@ TEST(TreeIndexTest, BuildsNodesInNameOrderWithDirFlagsAndEntryLinks) {
     std::vector<Entry> entries;
     for (const auto& [path, is_dir] : c.entries) entries.push_back(make_entry(path, is_dir));
     sort_entries(entries);
-    const TreeNode root = build_tree_index(entries);
+    std::deque<std::string> owned;
+    const TreeNode root = build_tree_index(entries, owned);
     EXPECT_EQ(root.name, ".");
     EXPECT_EQ(root.rel_path, ".");
     EXPECT_TRUE(root.is_dir);
@@ -100,13 +102,14 @@ TEST(TreeIndexTest, DeepChainBuildsAndTearsDownWithoutRecursing) {
   int depth = 0;
   std::string deepest;
   run_on_small_stack([&] {
-    const TreeNode root = build_tree_index(entries);
+    std::deque<std::string> owned;
+    const TreeNode root = build_tree_index(entries, owned);
     const TreeNode* node = &root;
     while (!node->children.empty()) {
       node = &node->children.front();
       ++depth;
     }
-    deepest = node->rel_path;
+    deepest = std::string(node->rel_path);
   });  // the chain is destroyed on the small stack too
   EXPECT_EQ(depth, k_depth);
   EXPECT_EQ(deepest, path);

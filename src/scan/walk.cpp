@@ -95,8 +95,8 @@ bool Walker::descend(WalkItem& item) {
   const Frame* parent = stack_.empty() ? nullptr : &stack_.back();
   auto opened = parent == nullptr
                     ? platform::open_directory(path_)
-                    : platform::open_directory_at(*parent->handle(),
-                                                  path_.c_str() + (path_.size() - descend_name_len_));
+                    : platform::open_directory_at(
+                          *parent->handle(), path_.c_str() + (path_.size() - descend_name_len_));
   if (!opened) {
     error_for_path(item, path_, opened.error());
     if (stack_.empty()) finished_ = true;
@@ -119,7 +119,8 @@ bool Walker::report_member(WalkItem& item, std::string_view name, FileType type)
   append_name(name);
   const std::string_view leaf(path_.data() + path_.size() - name.size(), name.size());
   if (type == FileType::unknown) {
-    auto meta = platform::metadata_at(*frame.handle(), path_.c_str() + (path_.size() - name.size()));
+    auto meta =
+        platform::metadata_at(*frame.handle(), path_.c_str() + (path_.size() - name.size()));
     if (!meta) {
       error_for_path(item, path_, meta.error());
       return true;

@@ -14,15 +14,15 @@ namespace quorvel::scan {
 // One step of the walk: an object, or an error met while walking.
 struct WalkItem {
   bool is_error = false;
-  std::string error_text;            // the warning text, for an error
-  std::string_view path;             // the full walked path; valid until the next step
-  std::size_t rel_offset = 0;        // where the part below the root begins in `path`
-  std::string_view name;             // last component (the whole path for the root); it
-                                     // ends `path`, so name.data() is NUL-terminated
-  const platform::Fd* dir = nullptr; // handle of the containing directory; none for the root
+  std::string error_text;             // the warning text, for an error
+  std::string_view path;              // the full walked path; valid until the next step
+  std::size_t rel_offset = 0;         // where the part below the root begins in `path`
+  std::string_view name;              // last component (the whole path for the root); it
+                                      // ends `path`, so name.data() is NUL-terminated
+  const platform::Fd* dir = nullptr;  // handle of the containing directory; none for the root
   platform::FileType type = platform::FileType::unknown;
   std::uint64_t depth = 0;
-  bool hidden = false;               // a name below the root begins with "."
+  bool hidden = false;  // a name below the root begins with "."
 };
 
 // Depth-first, pre-order walk of one canonical root that never follows links. Every

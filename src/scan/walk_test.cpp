@@ -1,10 +1,9 @@
 #include "scan/walk.hpp"
 
 #include <fcntl.h>
-#include <unistd.h>
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <limits>
 #include <string>
@@ -36,7 +35,8 @@ Seen walk_all(const std::string& root, std::uint64_t max_depth) {
     seen.items.push_back(rel.empty() ? "." : rel);
     if (item.type == platform::FileType::regular && item.dir != nullptr) {
       // The directory handle handed out must reach the object by its name.
-      EXPECT_TRUE(platform::metadata_at(*item.dir, std::string(item.name).c_str()).has_value()) << rel;
+      EXPECT_TRUE(platform::metadata_at(*item.dir, std::string(item.name).c_str()).has_value())
+          << rel;
     }
   }
   return seen;
@@ -66,10 +66,12 @@ TEST(WalkerTest, ReportsEveryObjectPreOrderWithAtMostTenHandles) {
     const std::string& p = seen.items[i];
     const auto slash = p.rfind('/');
     if (slash == std::string::npos) continue;
-    const auto parent = std::find(seen.items.begin(), seen.items.begin() + static_cast<long>(i), p.substr(0, slash));
+    const auto parent = std::find(seen.items.begin(), seen.items.begin() + static_cast<long>(i),
+                                  p.substr(0, slash));
     EXPECT_NE(parent, seen.items.begin() + static_cast<long>(i)) << p << " before its directory";
   }
-  EXPECT_THAT(seen.items, ::testing::Contains("d0/d1/d2/d3/d4/d5/d6/d7/d8/d9/d10/d11/d12/d13/d14/f2"));
+  EXPECT_THAT(seen.items,
+              ::testing::Contains("d0/d1/d2/d3/d4/d5/d6/d7/d8/d9/d10/d11/d12/d13/d14/f2"));
 }
 
 TEST(WalkerTest, DepthLimitStopsListingButReportsTheLimitLevel) {
@@ -81,9 +83,10 @@ TEST(WalkerTest, DepthLimitStopsListingButReportsTheLimitLevel) {
 
 TEST(WalkerTest, UnreadableRootGivesOneErrorAndNothingElse) {
   const Seen seen = walk_all("/nonexistent-quorvel-root", k_unlimited);
-  EXPECT_EQ(seen.items, (std::vector<std::string>{
-                            "E:IO error for operation on /nonexistent-quorvel-root: No such file or "
-                            "directory (os error 2)"}));
+  EXPECT_EQ(seen.items,
+            (std::vector<std::string>{
+                "E:IO error for operation on /nonexistent-quorvel-root: No such file or "
+                "directory (os error 2)"}));
 }
 
 TEST(WalkerTest, DirectoryRenamedAboveTheWalkIsStillFinished) {
