@@ -4,85 +4,75 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <stdexcept>
 
+#include "platform/memory.hpp"
 #include "util/utf8.hpp"
 
 namespace quorvel::scan {
 namespace {
 
-constexpr std::uint64_t k_no_limit = std::numeric_limits<std::uint64_t>::max();
+constexpr std::uint64_t k_everything = std::numeric_limits<std::uint64_t>::max();
+// Smallest step when a file turns out longer than its metadata said.
+constexpr std::uint64_t k_min_growth = 64 * 1024;
 
-std::uint64_t count_scalars(const char* data, std::size_t size) {
-  std::uint64_t continuation = 0;
-  for (std::size_t i = 0; i < size; ++i)
-    continuation += (static_cast<unsigned char>(data[i]) & 0xC0u) == 0x80u;
-  return size - continuation;
+util::Error out_of_memory() {
+  return platform::io_error(std::string(k_out_of_memory));
 }
 
-// Reads from the start of `file` until `limit` bytes or the end, growing `buffer` from a
-// first guess of `size_hint` + 1 bytes. Returns the number of bytes read.
-util::Result<std::size_t> read_capped(const platform::Fd& file, std::uint64_t limit,
-                                      std::uint64_t size_hint, std::string& buffer) {
-  try {
-    std::uint64_t want = size_hint < limit ? size_hint + 1 : limit;
-    std::size_t have = 0;
-    for (;;) {
-      if (want > buffer.max_size()) return platform::io_error(std::string("out of memory"));
-      if (buffer.size() < want) buffer.resize(static_cast<std::size_t>(want));
-      const std::size_t room = static_cast<std::size_t>(want) - have;
-      auto got = platform::read_some(file, buffer.data() + have, room);
+std::uint64_t default_buffer_limit() {
+  const std::uint64_t addressable = std::string().max_size();
+  const auto memory = platform::memory_capacity();
+  return memory ? std::min(*memory, addressable) : addressable;
+}
+
+// Reads from the start of `file` until `limit` bytes or its end into storage from `grow`
+// (see ContentReader::grow_scratch). The first guess is the metadata size plus one byte,
+// which shows whether the file grew since. Returns the number of bytes read.
+template <class Grow>
+util::Result<std::size_t> read_up_to(const platform::Fd& file, std::uint64_t limit,
+                                     std::uint64_t size_hint, std::uint64_t buffer_limit,
+                                     Grow&& grow) {
+  std::uint64_t want = size_hint < limit ? size_hint + 1 : limit;
+  std::size_t have = 0;
+  for (;;) {
+    if (want > buffer_limit) return out_of_memory();
+    char* data = grow(static_cast<std::size_t>(want), have);
+    if (data == nullptr) return out_of_memory();
+    while (have < want) {
+      auto got = platform::read_some(file, data + have, static_cast<std::size_t>(want) - have);
       if (!got) return std::move(got).error();
       if (*got == 0) return have;
       have += *got;
-      if (have == want) {
-        if (want >= limit) return have;
-        want = std::min<std::uint64_t>(limit, want * 2);
-      }
     }
-  } catch (const std::bad_alloc&) {
-    buffer = std::string();
-    return platform::io_error(std::string("out of memory"));
-  } catch (const std::length_error&) {
-    buffer = std::string();
-    return platform::io_error(std::string("out of memory"));
+    if (want >= limit) return have;
+    want = std::min(limit, std::max(want * 2, k_min_growth));
   }
+}
+
+// Sniffs and measures the analysed data; `content` stays absent.
+FileAnalysis measure_analysed(std::string_view data, bool truncated, bool* well_formed) {
+  FileAnalysis result;
+  result.truncated = truncated;
+  const std::size_t sniff = std::min(data.size(), k_sniff_limit);
+  if (sniff != 0 && std::memchr(data.data(), 0, sniff) != nullptr) {
+    result.is_binary = true;
+    return result;
+  }
+  const TextMeasure m = measure_decoded(data, well_formed);
+  result.line_count = m.line_count;
+  result.max_line_len = m.max_line_len;
+  result.total_chars = m.total_chars;
+  return result;
 }
 
 }  // namespace
 
-TextMeasure measure_text(std::string_view text) {
-  TextMeasure m;
-  if (text.empty()) return m;
-  const char* p = text.data();
-  const char* end = p + text.size();
-  for (;;) {
-    const auto* nl =
-        static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
-    const char* line_end = nl != nullptr ? nl : end;
-    const std::uint64_t len = count_scalars(p, static_cast<std::size_t>(line_end - p));
-    ++m.line_count;
-    m.total_chars += len;
-    m.max_line_len = std::max(m.max_line_len, len);
-    if (nl == nullptr) break;
-    p = nl + 1;
-  }
-  return m;
-}
-
 FileAnalysis analyse_bytes(std::string data, bool truncated, bool keep_content) {
-  FileAnalysis result;
-  result.truncated = truncated;
-  const std::size_t sniff = std::min(data.size(), k_sniff_limit);
-  if (std::memchr(data.data(), 0, sniff) != nullptr) {
-    result.is_binary = true;
-    return result;
-  }
-  util::make_valid_utf8(data);
-  const TextMeasure m = measure_text(data);
-  result.line_count = m.line_count;
-  result.max_line_len = m.max_line_len;
-  result.total_chars = m.total_chars;
-  if (keep_content) result.content = std::move(data);
+  bool well_formed = true;
+  FileAnalysis result = measure_analysed(data, truncated, &well_formed);
+  if (keep_content && !result.is_binary)
+    result.content = well_formed ? std::move(data) : util::lossy(data);
   return result;
 }
 
@@ -93,41 +83,76 @@ FileAnalysis read_failure(const util::Error& io) {
 }
 
 ContentReader::ContentReader(std::uint64_t max_bytes, bool keep_content)
-    : max_bytes_(max_bytes), keep_content_(keep_content) {}
+    : ContentReader(max_bytes, keep_content, default_buffer_limit()) {}
+
+ContentReader::ContentReader(std::uint64_t max_bytes, bool keep_content, std::uint64_t buffer_limit)
+    : max_bytes_(max_bytes),
+      // A cap no file can exceed reads everything, and must not wrap round to 0.
+      read_limit_(max_bytes == 0 || max_bytes == k_everything ? k_everything : max_bytes + 1),
+      keep_content_(keep_content),
+      buffer_limit_(buffer_limit) {}
 
 FileAnalysis ContentReader::analyse(const platform::Fd& file, const platform::Metadata& opened) {
   if (opened.type != platform::FileType::regular)
     return read_failure(platform::io_error(std::string("not a regular file")));
-  const std::uint64_t limit = max_bytes_ == 0 ? k_no_limit : max_bytes_ + 1;
-  std::string kept;
-  std::string& buffer = keep_content_ ? kept : scratch_;
-  auto got = read_capped(file, limit, opened.size, buffer);
+  return keep_content_ ? analyse_kept(file, opened.size) : analyse_measured(file, opened.size);
+}
+
+FileAnalysis ContentReader::analyse_kept(const platform::Fd& file, std::uint64_t size_hint) {
+  // The bytes are read straight into the string that becomes `content`.
+  std::string buffer;
+  const auto grow = [&buffer](std::size_t size, std::size_t) -> char* {
+    try {
+      buffer.resize(size);
+    } catch (const std::bad_alloc&) {
+      buffer = std::string();
+      return nullptr;
+    } catch (const std::length_error&) {
+      buffer = std::string();
+      return nullptr;
+    }
+    return buffer.data();
+  };
+  auto got = read_up_to(file, read_limit_, size_hint, buffer_limit_, grow);
   if (!got) return read_failure(got.error());
-  const std::uint64_t n = *got;
-  const bool truncated = max_bytes_ > 0 && n > max_bytes_;
-  const std::size_t analysed = static_cast<std::size_t>(truncated ? max_bytes_ : n);
-  if (keep_content_) {
-    buffer.resize(analysed);
-    return analyse_bytes(std::move(buffer), truncated, true);
+  const bool truncated = max_bytes_ > 0 && *got > max_bytes_;
+  const std::size_t analysed = truncated ? static_cast<std::size_t>(max_bytes_) : *got;
+  buffer.resize(analysed);
+  // A file that shrank since its metadata was read leaves unused room behind; it would
+  // stay allocated for the rest of the run.
+  if (buffer.capacity() - analysed > analysed / 4 + 4096) {
+    try {
+      buffer.shrink_to_fit();
+    } catch (const std::bad_alloc&) {
+      // The larger buffer still holds the text.
+    }
   }
-  // Measuring only: work on a view of the scratch buffer and keep nothing.
-  const std::string_view data(buffer.data(), analysed);
-  FileAnalysis result;
-  result.truncated = truncated;
-  if (std::memchr(data.data(), 0, std::min(data.size(), k_sniff_limit)) != nullptr) {
-    result.is_binary = true;
-    return result;
-  }
-  TextMeasure m;
-  if (util::is_valid_utf8(data)) {
-    m = measure_text(data);
-  } else {
-    m = measure_text(util::lossy(data));
-  }
-  result.line_count = m.line_count;
-  result.max_line_len = m.max_line_len;
-  result.total_chars = m.total_chars;
-  return result;
+  return analyse_bytes(std::move(buffer), truncated, true);
+}
+
+FileAnalysis ContentReader::analyse_measured(const platform::Fd& file, std::uint64_t size_hint) {
+  auto got =
+      read_up_to(file, read_limit_, size_hint, buffer_limit_,
+                 [this](std::size_t size, std::size_t kept) { return grow_scratch(size, kept); });
+  if (!got) return read_failure(got.error());
+  const bool truncated = max_bytes_ > 0 && *got > max_bytes_;
+  const std::size_t analysed = truncated ? static_cast<std::size_t>(max_bytes_) : *got;
+  return measure_analysed(std::string_view(scratch_.get(), analysed), truncated, nullptr);
+}
+
+char* ContentReader::grow_scratch(std::size_t size, std::size_t kept) {
+  if (size <= scratch_size_) return scratch_.get();
+  // Grow geometrically so that a run of ever larger files costs few allocations, but
+  // never past what one file can need.
+  const auto most = static_cast<std::size_t>(std::min(read_limit_, buffer_limit_));
+  const std::size_t floor = std::min<std::size_t>(most, k_min_growth);
+  size = std::max({size, floor, std::min(most, scratch_size_ * 2)});
+  std::unique_ptr<char[]> bigger(new (std::nothrow) char[size]);
+  if (!bigger) return nullptr;
+  if (kept != 0) std::memcpy(bigger.get(), scratch_.get(), kept);
+  scratch_ = std::move(bigger);
+  scratch_size_ = size;
+  return scratch_.get();
 }
 
 FileAnalysis analyse_file(const platform::NativeString& path, std::uint64_t max_bytes,

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/fs.hpp"
+#include "scan/measure.hpp"
 #include "scan/model.hpp"
 #include "util/error.hpp"
 
@@ -16,16 +17,8 @@ namespace quorvel::scan {
 inline constexpr std::size_t k_sniff_limit = 8192;
 // Begins every read-failure text, followed by ": " and the I/O error text.
 inline constexpr std::string_view k_read_error_label = "read error";
-
-// Line, longest-line and character counts of a text by the line model: an empty text has
-// no lines; otherwise one line more than it has line feeds.
-struct TextMeasure {
-  std::uint64_t line_count = 0;
-  std::uint64_t max_line_len = 0;
-  std::uint64_t total_chars = 0;
-};
-// `text` must be valid UTF-8.
-TextMeasure measure_text(std::string_view text);
+// The I/O error text of a buffer that cannot be had.
+inline constexpr std::string_view k_out_of_memory = "out of memory";
 
 // The analysis of data already read and capped: sniff, decode, measure. The string
 // becomes `content` when `keep_content` holds (valid UTF-8 is not copied).
@@ -40,15 +33,27 @@ FileAnalysis read_failure(const util::Error& io);
 class ContentReader {
  public:
   ContentReader(std::uint64_t max_bytes, bool keep_content);
+  // `buffer_limit`: the largest buffer worth asking for; a file needing more is out of
+  // memory. The two-argument form uses physical memory plus swap.
+  ContentReader(std::uint64_t max_bytes, bool keep_content, std::uint64_t buffer_limit);
 
   // `file` is an open handle and `opened` its own metadata; anything but a regular
   // file (it may have been swapped since it was listed) is a read failure.
   FileAnalysis analyse(const platform::Fd& file, const platform::Metadata& opened);
 
  private:
+  FileAnalysis analyse_kept(const platform::Fd& file, std::uint64_t size_hint);
+  FileAnalysis analyse_measured(const platform::Fd& file, std::uint64_t size_hint);
+  // Storage for `size` bytes whose first `kept` bytes are those held so far; null when
+  // it cannot be had.
+  char* grow_scratch(std::size_t size, std::size_t kept);
+
   std::uint64_t max_bytes_;
+  std::uint64_t read_limit_;  // bytes worth reading: cap + 1, or everything
   bool keep_content_;
-  std::string scratch_;  // reused when content is not kept
+  std::uint64_t buffer_limit_;
+  std::unique_ptr<char[]> scratch_;  // reused when content is not kept; never zero-filled
+  std::size_t scratch_size_ = 0;
 };
 
 // Opens `path` without following a final link or blocking, and analyses it.
