@@ -1,0 +1,111 @@
+-- What changed between the last run and the run before it of the same root: every
+-- relative path that was added, removed or changed, with the change in lines and bytes.
+-- The first table names the two runs compared; when the last run has no earlier run of
+-- its root, it shows the last run alone and no changes follow.
+--
+-- "The same root" is the same canonical root directory (the absolute path recorded for
+-- the run's "." entry), so "quorvel ." and "quorvel /home/me/proj" run in /home/me/proj
+-- are the same root, and "quorvel ." run in two different directories are not. A run
+-- without a "." entry (a root inside a hidden directory without --all) is matched by the
+-- root path as typed.
+--
+-- "changed" means the kind differs, or a file's size, counts, flags, error or text differ.
+-- Directories never count as changed by themselves (their own size is the file system's
+-- business, not their members'); lines and bytes are shown for regular files only. A
+-- binary file whose size stays the same is not seen, since binary content is not stored.
+-- Entries that one run has and the other lacks because of different --all or --depth
+-- options show up as added or removed.
+--
+-- Run it with:
+--   sqlite3 runs.db < share/quorvel/queries/changes_last_two.sql
+-- For two runs of your choice, see changes_between.sql.
+.headers on
+.mode column
+
+WITH run_root(id, root) AS (
+  SELECT r.id,
+         coalesce((SELECT e.abs_path FROM entries AS e WHERE e.run_id = r.id AND e.rel_path = '.'),
+                  r.root_path)
+  FROM runs AS r
+),
+pair(before_run, after_run) AS (
+  SELECT (SELECT max(p.id) FROM run_root AS p WHERE p.root = l.root AND p.id < l.id), l.id
+  FROM run_root AS l
+  WHERE l.id = (SELECT max(id) FROM runs)
+)
+SELECT p.before_run AS from_run,
+       b.created_utc AS from_time,
+       b.root_path AS from_root,
+       p.after_run AS to_run,
+       a.created_utc AS to_time,
+       a.root_path AS to_root
+FROM pair AS p
+LEFT JOIN runs AS b ON b.id = p.before_run
+LEFT JOIN runs AS a ON a.id = p.after_run;
+
+WITH run_root(id, root) AS (
+  SELECT r.id,
+         coalesce((SELECT e.abs_path FROM entries AS e WHERE e.run_id = r.id AND e.rel_path = '.'),
+                  r.root_path)
+  FROM runs AS r
+),
+pair(before_run, after_run) AS (
+  SELECT (SELECT max(p.id) FROM run_root AS p WHERE p.root = l.root AND p.id < l.id), l.id
+  FROM run_root AS l
+  WHERE l.id = (SELECT max(id) FROM runs)
+),
+-- Nothing to compare unless both runs exist.
+known AS (
+  SELECT * FROM pair
+  WHERE before_run IN (SELECT id FROM runs) AND after_run IN (SELECT id FROM runs)
+),
+before_run AS (SELECT e.* FROM entries AS e, known WHERE e.run_id = known.before_run),
+after_run AS (SELECT e.* FROM entries AS e, known WHERE e.run_id = known.after_run),
+changes AS (
+  SELECT 'added' AS change, a.rel_path, a.kind AS kind, NULL AS before_kind, a.kind AS after_kind,
+         NULL AS lines_before, a.line_count AS lines_after,
+         NULL AS bytes_before, a.size_bytes AS bytes_after
+  FROM after_run AS a
+  WHERE NOT EXISTS (SELECT 1 FROM before_run AS b WHERE b.rel_path = a.rel_path)
+  UNION ALL
+  SELECT 'removed', b.rel_path, b.kind, b.kind, NULL,
+         b.line_count, NULL,
+         b.size_bytes, NULL
+  FROM before_run AS b
+  WHERE NOT EXISTS (SELECT 1 FROM after_run AS a WHERE a.rel_path = b.rel_path)
+  UNION ALL
+  SELECT 'changed', a.rel_path,
+         CASE WHEN a.kind = b.kind THEN a.kind ELSE b.kind || '->' || a.kind END,
+         b.kind, a.kind,
+         b.line_count, a.line_count,
+         b.size_bytes, a.size_bytes
+  FROM after_run AS a
+  JOIN before_run AS b ON b.rel_path = a.rel_path
+  WHERE a.kind IS NOT b.kind
+     OR (a.kind <> 'dir'
+         AND (a.size_bytes IS NOT b.size_bytes
+              OR a.line_count IS NOT b.line_count
+              OR a.max_line_len IS NOT b.max_line_len
+              OR a.total_chars IS NOT b.total_chars
+              OR a.is_binary IS NOT b.is_binary
+              OR a.truncated IS NOT b.truncated
+              OR a.error IS NOT b.error
+              OR a.content IS NOT b.content))
+)
+SELECT change,
+       kind,
+       rel_path,
+       CASE WHEN before_kind = 'file' THEN lines_before END AS lines_before,
+       CASE WHEN after_kind = 'file' THEN lines_after END AS lines_after,
+       CASE WHEN 'file' IN (before_kind, after_kind) THEN
+         (CASE WHEN after_kind = 'file' THEN lines_after ELSE 0 END)
+         - (CASE WHEN before_kind = 'file' THEN lines_before ELSE 0 END)
+       END AS lines_delta,
+       CASE WHEN before_kind = 'file' THEN bytes_before END AS bytes_before,
+       CASE WHEN after_kind = 'file' THEN bytes_after END AS bytes_after,
+       CASE WHEN 'file' IN (before_kind, after_kind) THEN
+         (CASE WHEN after_kind = 'file' THEN bytes_after ELSE 0 END)
+         - (CASE WHEN before_kind = 'file' THEN bytes_before ELSE 0 END)
+       END AS bytes_delta
+FROM changes
+ORDER BY rel_path, change;

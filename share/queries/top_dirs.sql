@@ -1,0 +1,39 @@
+-- The size of each top-level directory of one run: the regular files anywhere below it,
+-- their lines, characters and bytes, largest first. Empty directories are listed with
+-- zeros; files directly in the root and links to directories are not in any row.
+--
+-- The run is the last one recorded, or :run when set.
+--
+-- Run it with:
+--   sqlite3 runs.db < share/quorvel/queries/top_dirs.sql
+--   sqlite3 -cmd '.parameter set :run 3' runs.db < share/quorvel/queries/top_dirs.sql
+.headers on
+.mode column
+
+WITH target(run_id) AS (SELECT coalesce(:run, (SELECT max(id) FROM runs))),
+run_entries AS (
+  SELECT e.* FROM entries AS e, target AS t WHERE e.run_id = t.run_id
+),
+top_level AS (
+  SELECT rel_path AS dir
+  FROM run_entries
+  WHERE kind = 'dir' AND rel_path <> '.' AND instr(rel_path, '/') = 0
+),
+files_below AS (
+  SELECT substr(rel_path, 1, instr(rel_path, '/') - 1) AS dir,
+         count(*) AS files,
+         sum(line_count) AS lines,
+         sum(total_chars) AS chars,
+         sum(size_bytes) AS bytes
+  FROM run_entries
+  WHERE kind = 'file' AND instr(rel_path, '/') > 0
+  GROUP BY 1
+)
+SELECT t.dir,
+       coalesce(f.files, 0) AS files,
+       coalesce(f.lines, 0) AS lines,
+       coalesce(f.chars, 0) AS chars,
+       coalesce(f.bytes, 0) AS bytes
+FROM top_level AS t
+LEFT JOIN files_below AS f ON f.dir = t.dir
+ORDER BY bytes DESC, t.dir;
