@@ -1,12 +1,186 @@
-// PLACEHOLDER: replaced by the real text report.
 #include "report/text_report.hpp"
+
+#include <charconv>
+#include <string_view>
 
 #include "report/tree_report.hpp"
 
 namespace quorvel::report {
+namespace {
 
-std::string render_text(const scan::ScanResult& result, std::uint64_t, std::uint64_t, bool) {
-  return render_tree(result);
+constexpr std::string_view k_path_ruler =
+    "==== PATH ================================================================\n";
+constexpr std::string_view k_content_ruler =
+    "---- CONTENT -------------------------------------------------------------\n";
+constexpr std::string_view k_closing_ruler =
+    "=========================================================================\n\n";
+constexpr std::string_view k_snip = "--- SNIP ---\n";
+constexpr std::size_t k_max_digits = 20;
+
+// What a preview shows of a content, found without splitting it: pieces are the texts
+// between line feeds, so the first h pieces end at the h-th line feed and the last t
+// begin after the t-th line feed from the end.
+struct Preview {
+  std::uint64_t head = 0;      // pieces in the head part
+  std::uint64_t tail = 0;      // pieces in the tail part
+  std::string_view head_text;  // the head pieces, the line feeds between them kept
+  std::string_view tail_text;  // the tail pieces, likewise
+  bool snip = false;           // pieces lie between the two parts
+};
+
+Preview plan_preview(std::string_view content, std::uint64_t head, std::uint64_t tail) {
+  Preview p;
+  std::size_t rest_begin = 0;  // where the first piece after the head part begins
+  if (head != 0) {
+    std::size_t from = 0;
+    for (;;) {
+      ++p.head;
+      const std::size_t lf = content.find('\n', from);
+      if (lf == std::string_view::npos) {
+        p.head_text = content;  // every piece is in the head part: no tail part
+        return p;
+      }
+      if (p.head == head) {
+        p.head_text = content.substr(0, lf);
+        rest_begin = lf + 1;
+        break;
+      }
+      from = lf + 1;
+    }
+  }
+  if (tail == 0) return p;
+  const std::string_view rest = content.substr(rest_begin);  // at least one piece
+  std::size_t before = rest.size();                          // search below this offset
+  for (;;) {
+    ++p.tail;
+    const std::size_t lf = before == 0 ? std::string_view::npos : rest.rfind('\n', before - 1);
+    if (lf == std::string_view::npos) {
+      p.tail_text = rest;  // the tail part takes every piece after the head part
+      return p;
+    }
+    if (p.tail == tail) {
+      p.tail_text = rest.substr(lf + 1);
+      p.snip = p.head != 0;  // pieces are left over in between
+      return p;
+    }
+    before = lf;
+  }
+}
+
+std::size_t preview_size(const Preview& p) {
+  std::size_t size = 0;
+  if (p.head != 0) size += 30 + k_max_digits + p.head_text.size();
+  if (p.snip) size += k_snip.size();
+  if (p.tail != 0) size += 30 + k_max_digits + p.tail_text.size();
+  return size;
+}
+
+void append_number(std::string& out, std::uint64_t value) {
+  char digits[k_max_digits];
+  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  out.append(digits, static_cast<std::size_t>(end - digits));
+}
+
+void append_part(std::string& out, std::string_view title, std::uint64_t count,
+                 std::string_view text) {
+  out.append("--- ");
+  out.append(title);
+  out.append(" (");
+  append_number(out, count);
+  out.append(" lines) ---\n");
+  out.append(text);
+  out.push_back('\n');
+}
+
+void append_preview(std::string& out, const Preview& p) {
+  if (p.head != 0) append_part(out, "HEAD", p.head, p.head_text);
+  if (p.snip) out.append(k_snip);
+  if (p.tail != 0) append_part(out, "TAIL", p.tail, p.tail_text);
+}
+
+std::string_view flag(bool value) {
+  return value ? "true" : "false";
+}
+
+bool shows_content(const scan::Entry& e) {
+  return !e.is_binary && e.content.has_value();
+}
+
+// Bytes of one block, exact up to the widths of its numbers.
+std::size_t block_size(const scan::Entry& e, std::uint64_t head, std::uint64_t tail, bool full) {
+  std::size_t size = k_path_ruler.size() + e.rel_path.size() + 1 + k_content_ruler.size() + 90 +
+                     4 * k_max_digits + 1 + k_closing_ruler.size() + 24;
+  if (e.error) size += 2 * e.error->size() + 8;
+  if (shows_content(e)) {
+    size += full ? e.content->size() + 1 : preview_size(plan_preview(*e.content, head, tail));
+  }
+  return size;
+}
+
+void append_body(std::string& out, const scan::Entry& e, std::uint64_t head, std::uint64_t tail,
+                 bool full) {
+  if (e.is_binary) {
+    out.append("[binary file skipped]\n");
+  } else if (!e.content) {
+    out.append("[no content]");
+    if (e.error) {
+      out.push_back(' ');
+      out.append(*e.error);
+    }
+    out.push_back('\n');
+  } else if (full) {
+    out.append(*e.content);
+    if (e.content->empty() || e.content->back() != '\n') out.push_back('\n');
+  } else {
+    append_preview(out, plan_preview(*e.content, head, tail));
+  }
+}
+
+void append_block(std::string& out, const scan::Entry& e, std::uint64_t head, std::uint64_t tail,
+                  bool full) {
+  out.append(k_path_ruler);
+  out.append(e.rel_path);
+  out.push_back('\n');
+  out.append(k_content_ruler);
+  out.append("[meta] bytes=");
+  append_number(out, e.size_bytes);
+  out.append(" lines=");
+  append_number(out, e.line_count);
+  out.append(" max_line_len=");
+  append_number(out, e.max_line_len);
+  out.append(" total_chars=");
+  append_number(out, e.total_chars);
+  out.append(" binary=");
+  out.append(flag(e.is_binary));
+  out.append(" truncated=");
+  out.append(flag(e.truncated));
+  if (e.error) {
+    out.append(" error=");
+    out.append(*e.error);
+  }
+  out.append("\n\n");
+  append_body(out, e, head, tail, full);
+  out.push_back('\n');
+  out.append(k_closing_ruler);
+}
+
+}  // namespace
+
+std::string render_text(const scan::ScanResult& result, std::uint64_t head, std::uint64_t tail,
+                        bool full) {
+  std::string out;
+  append_tree(result, out);
+  if (head == 0 && tail == 0 && !full) return out;
+  // Reserve the whole files section at once: with --full it holds every text file's content,
+  // and growing by doubling would copy it several times over.
+  std::size_t section = 7;
+  for (const scan::Entry& e : result.entries)
+    if (scan::kind(e) == scan::EntryKind::file) section += block_size(e, head, tail, full);
+  out.reserve(out.size() + section);
+  out.append("\nFILES\n");
+  for (const scan::Entry& e : result.entries)
+    if (scan::kind(e) == scan::EntryKind::file) append_block(out, e, head, tail, full);
+  return out;
 }
 
 }  // namespace quorvel::report
