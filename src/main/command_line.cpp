@@ -1,0 +1,158 @@
+#include "main/command_line.hpp"
+
+#include <array>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "util/utf8.hpp"
+
+namespace quorvel::cli {
+namespace {
+
+// A word that the parser reads as options rather than as a value: it begins with "-"
+// and is not the lone "-", which names a path.
+bool looks_like_option(std::string_view word) {
+  return word.size() > 1 && word.front() == '-';
+}
+
+// The first scalar value of valid UTF-8 text.
+std::string_view first_scalar(std::string_view text) {
+  if (text.empty()) return text;
+  std::size_t length = 1;
+  while (length < text.size() && (static_cast<unsigned char>(text[length]) & 0xC0U) == 0x80U) {
+    ++length;
+  }
+  return text.substr(0, length);
+}
+
+class Parser {
+ public:
+  ParseOutcome parse(std::span<const std::string_view> words);
+
+ private:
+  // Each step returns the error that ends the parse, if any.
+  std::optional<UsageError> take_positional(std::string_view word);
+  std::optional<UsageError> take_value(ArgId id, std::string_view value);
+
+  UsageError error(UsageErrorKind kind, ArgId argument, std::string word = {}) const {
+    return UsageError{
+        .kind = kind, .argument = argument, .word = std::move(word), .accepted = accepted_};
+  }
+  bool seen(ArgId id) const { return seen_[static_cast<std::size_t>(id)]; }
+  void accept(ArgId id) {
+    seen_[static_cast<std::size_t>(id)] = true;
+    accepted_.push_back(id);
+  }
+
+  Args args_;
+  std::array<bool, k_argument_count> seen_{};
+  std::vector<ArgId> accepted_;
+};
+
+ParseOutcome Parser::parse(std::span<const std::string_view> words) {
+  bool options_ended = false;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    const std::string_view word = words[i];
+    if (options_ended || !looks_like_option(word)) {
+      if (auto failed = take_positional(word)) return *std::move(failed);
+      continue;
+    }
+    if (word == "--") {
+      options_ended = true;
+      continue;
+    }
+
+    if (word.starts_with("--")) {
+      const std::size_t equals = word.find('=');
+      const std::string_view name =
+          word.substr(2, equals == std::string_view::npos ? std::string_view::npos : equals - 2);
+      std::optional<std::string_view> value;
+      if (equals != std::string_view::npos) value = word.substr(equals + 1);
+
+      const ArgSpec* spec = find_long_option(name);
+      if (spec == nullptr) {
+        return error(UsageErrorKind::unknown_long_option, ArgId::path,
+                     util::lossy(word.substr(0, name.size() + 2)));
+      }
+      const ArgId id = spec->id;
+      if (!takes_value(id)) {
+        if (value) return error(UsageErrorKind::flag_with_value, id, util::lossy(*value));
+        if (id == ArgId::help) return HelpRequest{};
+        if (id == ArgId::version) return VersionRequest{};
+        if (seen(id)) return error(UsageErrorKind::repeated_argument, id);
+        accept(id);
+        if (id == ArgId::all) args_.include_hidden = true;
+        if (id == ArgId::full) args_.full = true;
+        continue;
+      }
+      if (seen(id)) return error(UsageErrorKind::repeated_argument, id);
+      if (!value) {
+        // The next word is the value unless it reads as an option itself: then this
+        // option has none, and that is the first fault on the line.
+        if (i + 1 == words.size() || looks_like_option(words[i + 1])) {
+          return error(UsageErrorKind::missing_value, id);
+        }
+        value = words[++i];
+      }
+      if (auto failed = take_value(id, *value)) return *std::move(failed);
+      continue;
+    }
+
+    // Short options: the first letter decides, since a known one ends the parse and an
+    // unknown one is an error.
+    const std::string letters = util::lossy(word.substr(1));
+    const std::string_view letter = first_scalar(letters);
+    if (letter == "h") return HelpRequest{};
+    if (letter == "V") return VersionRequest{};
+    return error(UsageErrorKind::unknown_short_option, ArgId::path, "-" + std::string(letter));
+  }
+  return args_;
+}
+
+std::optional<UsageError> Parser::take_positional(std::string_view word) {
+  if (seen(ArgId::path)) {
+    return error(UsageErrorKind::unexpected_positional, ArgId::path, util::lossy(word));
+  }
+  if (word.empty()) return error(UsageErrorKind::missing_value, ArgId::path);
+  args_.path = platform::NativeString(word);
+  accept(ArgId::path);
+  return std::nullopt;
+}
+
+std::optional<UsageError> Parser::take_value(ArgId id, std::string_view value) {
+  if (is_numeric(id)) {
+    if (!util::is_valid_utf8(value)) return error(UsageErrorKind::invalid_utf8, id);
+    const auto parsed = parse_u64(value);
+    if (const auto* reason = std::get_if<NumberError>(&parsed)) {
+      UsageError failed = error(UsageErrorKind::invalid_number, id, std::string(value));
+      failed.number_error = *reason;
+      return failed;
+    }
+    const std::uint64_t number = std::get<std::uint64_t>(parsed);
+    if (id == ArgId::depth) args_.depth = number;
+    if (id == ArgId::head) args_.head = number;
+    if (id == ArgId::tail) args_.tail = number;
+    if (id == ArgId::max_bytes) args_.max_bytes = number;
+  } else if (id == ArgId::format) {
+    if (value.empty()) return error(UsageErrorKind::missing_value, id);
+    const std::optional<OutputFormat> format = parse_format(value);
+    if (!format) return error(UsageErrorKind::invalid_format, id, util::lossy(value));
+    args_.format = *format;
+  } else {
+    // --out and --db: any non-empty path, kept byte for byte.
+    if (value.empty()) return error(UsageErrorKind::missing_value, id);
+    if (id == ArgId::out) args_.out = platform::NativeString(value);
+    if (id == ArgId::db) args_.db = platform::NativeString(value);
+  }
+  accept(id);
+  return std::nullopt;
+}
+
+}  // namespace
+
+ParseOutcome parse_words(std::span<const std::string_view> words) {
+  return Parser{}.parse(words);
+}
+
+}  // namespace quorvel::cli
