@@ -1,0 +1,171 @@
+// Sorting, indexing and rendering a scan result of about a million entries, built in
+// memory so that only the in-process work is measured: 100 top directories of 10
+// subdirectories of 1,000 files each, in a shuffled order like the one a listing gives.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "report/csv_report.hpp"
+#include "report/tree_report.hpp"
+#include "scan/scan.hpp"
+#include "scan/tree_index.hpp"
+
+namespace {
+
+using quorvel::scan::Entry;
+using quorvel::scan::ScanResult;
+
+constexpr std::size_t k_top = 100;
+constexpr std::size_t k_sub = 10;
+constexpr std::size_t k_files = 1000;
+
+// A fixed shuffle, the same on every run.
+void shuffle(std::vector<Entry>& entries) {
+  std::uint64_t state = 0x2545F4914F6CDD1Dull;
+  for (std::size_t i = entries.size(); i > 1; --i) {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    std::swap(entries[i - 1], entries[static_cast<std::size_t>(state % i)]);
+  }
+}
+
+Entry make_entry(const std::string& root, std::string rel_path, bool is_dir, std::uint64_t n) {
+  Entry e;
+  e.abs_path = root + "/" + rel_path;
+  e.rel_path = std::move(rel_path);
+  e.is_dir = is_dir;
+  e.is_file = !is_dir;
+  e.size_bytes = is_dir ? 4096 : 100 + n % 9000;
+  if (!is_dir) {
+    e.line_count = 1 + n % 300;
+    e.max_line_len = 10 + n % 90;
+    e.total_chars = e.line_count * 30;
+  }
+  return e;
+}
+
+// Entries in walk-like (unsorted) order.
+std::vector<Entry> unsorted_entries() {
+  const std::string root = "/home/user/projects/quorvel-sample";
+  std::vector<Entry> entries;
+  entries.reserve(1 + k_top * (1 + k_sub * (1 + k_files)));
+  entries.push_back(make_entry(root, ".", true, 0));
+  entries.back().abs_path = root;
+  std::uint64_t n = 0;
+  for (std::size_t d = 0; d < k_top; ++d) {
+    const std::string top = "d" + std::to_string(d);
+    entries.push_back(make_entry(root, top, true, n++));
+    for (std::size_t s = 0; s < k_sub; ++s) {
+      const std::string sub = top + "/sub" + std::to_string(s);
+      entries.push_back(make_entry(root, sub, true, n++));
+      for (std::size_t f = 0; f < k_files; ++f)
+        entries.push_back(make_entry(root, sub + "/file" + std::to_string(f) + ".c", false, n++));
+    }
+  }
+  shuffle(entries);
+  return entries;
+}
+
+const std::vector<Entry>& shared_unsorted() {
+  static const std::vector<Entry> entries = unsorted_entries();
+  return entries;
+}
+
+const ScanResult& shared_result() {
+  static const ScanResult result = [] {
+    ScanResult r;
+    r.root = "quorvel-sample";
+    r.canonical_root = "/home/user/projects/quorvel-sample";
+    r.entries = shared_unsorted();
+    quorvel::scan::sort_entries(r.entries);
+    r.tree = quorvel::scan::build_tree_index(r.entries, r.tree_text);
+    return r;
+  }();
+  return result;
+}
+
+void BM_SortEntries(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::vector<Entry> entries = shared_unsorted();
+    state.ResumeTiming();
+    quorvel::scan::sort_entries(entries);
+    benchmark::DoNotOptimize(entries.data());
+    state.PauseTiming();
+    entries = {};  // the teardown is not part of the sort
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(shared_unsorted().size()));
+}
+BENCHMARK(BM_SortEntries)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_BuildTreeIndex(benchmark::State& state) {
+  const ScanResult& result = shared_result();
+  for (auto _ : state) {
+    std::deque<std::string> owned;
+    quorvel::scan::TreeNode tree = quorvel::scan::build_tree_index(result.entries, owned);
+    benchmark::DoNotOptimize(&tree);
+    state.PauseTiming();
+    tree = quorvel::scan::TreeNode{};
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(result.entries.size()));
+}
+BENCHMARK(BM_BuildTreeIndex)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// What the scan does after the walk: sort, then index.
+void BM_SortAndIndex(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::vector<Entry> entries = shared_unsorted();
+    state.ResumeTiming();
+    quorvel::scan::sort_entries(entries);
+    std::deque<std::string> owned;
+    quorvel::scan::TreeNode tree = quorvel::scan::build_tree_index(entries, owned);
+    benchmark::DoNotOptimize(&tree);
+    state.PauseTiming();
+    tree = quorvel::scan::TreeNode{};
+    entries = {};
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(shared_unsorted().size()));
+}
+BENCHMARK(BM_SortAndIndex)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_RenderTree(benchmark::State& state) {
+  const ScanResult& result = shared_result();
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    std::string out = quorvel::report::render_tree(result);
+    bytes = out.size();
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(result.entries.size()));
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes));
+}
+BENCHMARK(BM_RenderTree)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_RenderCsv(benchmark::State& state) {
+  const ScanResult& result = shared_result();
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    auto out = quorvel::report::render_csv(result.entries);
+    if (!out) {
+      state.SkipWithError("render_csv failed");
+      break;
+    }
+    bytes = out->size();
+    benchmark::DoNotOptimize(out->data());
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(result.entries.size()));
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes));
+}
+BENCHMARK(BM_RenderCsv)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace
