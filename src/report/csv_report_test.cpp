@@ -1,0 +1,65 @@
+#include "report/csv_report.hpp"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace quorvel::report {
+namespace {
+
+constexpr std::string_view k_header =
+    "rel_path,kind,size_bytes,line_count,max_line_len,total_chars,is_binary,truncated,error\n";
+
+TEST(CsvReportTest, MatchesTheDocumentedExample) {
+  std::vector<scan::Entry> entries(2);
+  entries[0].rel_path = ".";
+  entries[0].is_dir = true;
+  entries[1].rel_path = "notes, old.txt";
+  entries[1].is_file = true;
+  entries[1].size_bytes = 11;
+  entries[1].line_count = 2;
+  entries[1].max_line_len = 5;
+  entries[1].total_chars = 9;
+  const auto table = render_csv(entries);
+  ASSERT_TRUE(table);
+  EXPECT_EQ(*table, std::string(k_header) +
+                        ".,dir,0,0,0,0,false,false,\n"
+                        "\"notes, old.txt\",file,11,2,5,9,false,false,\n");
+}
+
+TEST(CsvReportTest, WritesEveryKindFlagAndErrorInItsColumn) {
+  std::vector<scan::Entry> entries(5);
+  entries[0].rel_path = "bin";
+  entries[0].is_file = true;
+  entries[0].is_binary = true;
+  entries[0].truncated = true;
+  entries[0].size_bytes = std::numeric_limits<std::uint64_t>::max();
+  entries[1].rel_path = "link";
+  entries[1].is_symlink = true;
+  entries[2].rel_path = "pipe";
+  entries[3].rel_path = "say \"x\"";
+  entries[3].is_file = true;
+  entries[3].error = "read error: line one\r\nline two";
+  entries[4].rel_path = " caf\xC3\xA9;\t";
+  entries[4].is_dir = true;
+  const auto table = render_csv(entries);
+  ASSERT_TRUE(table);
+  EXPECT_EQ(*table, std::string(k_header) +
+                        "bin,file,18446744073709551615,0,0,0,true,true,\n"
+                        "link,symlink,0,0,0,0,false,false,\n"
+                        "pipe,other,0,0,0,0,false,false,\n"
+                        "\"say \"\"x\"\"\",file,0,0,0,0,false,false,"
+                        "\"read error: line one\r\nline two\"\n"
+                        " caf\xC3\xA9;\t,dir,0,0,0,0,false,false,\n");
+}
+
+TEST(CsvReportTest, NoEntriesGiveTheHeaderAlone) {
+  const auto table = render_csv({});
+  ASSERT_TRUE(table);
+  EXPECT_EQ(*table, k_header);
+}
+
+}  // namespace
+}  // namespace quorvel::report
