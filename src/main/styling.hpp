@@ -40,11 +40,11 @@ class StyledText {
 
 // The environment that decides styling for one output stream.
 struct StylingEnvironment {
-  std::optional<std::string> no_color;
-  std::optional<std::string> clicolor_force;
-  std::optional<std::string> clicolor;
-  std::optional<std::string> term;
-  std::optional<std::string> ci;
+  std::optional<std::string> no_color{};
+  std::optional<std::string> clicolor_force{};
+  std::optional<std::string> clicolor{};
+  std::optional<std::string> term{};
+  std::optional<std::string> ci{};
   bool is_terminal = false;
 };
 

@@ -176,7 +176,10 @@ std::string format_usage_error(const UsageError& error, std::string_view program
       // The shortened line shows what was taken before the error and, for a flag given a
       // value, that flag itself: the part of the line the parser did understand.
       std::vector<ArgId> shown = error.accepted;
-      if (error.kind == UsageErrorKind::flag_with_value) shown.push_back(error.argument);
+      if (error.kind == UsageErrorKind::flag_with_value &&
+          std::find(shown.begin(), shown.end(), error.argument) == shown.end()) {
+        shown.push_back(error.argument);
+      }
       out.plain("\n\n");
       append_short_usage(out, program_name, shown);
       break;

@@ -28,10 +28,10 @@ enum class UsageErrorKind : std::uint8_t {
 struct UsageError {
   UsageErrorKind kind = UsageErrorKind::unknown_long_option;
   ArgId argument = ArgId::path;
-  std::string word;
+  std::string word{};
   NumberError number_error = NumberError::empty;
   // The arguments taken before the error, in the order they were given.
-  std::vector<ArgId> accepted;
+  std::vector<ArgId> accepted{};
 
   friend bool operator==(const UsageError&, const UsageError&) = default;
 };

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace quorvel::testing {
+
+struct PtyRunOptions {
+  // Variables to set (a value) or remove (none) for the child. NO_COLOR, CLICOLOR,
+  // CLICOLOR_FORCE, CI and TERM are removed unless named here.
+  std::vector<std::pair<std::string, std::optional<std::string>>> env{};
+  // Which streams are the terminal; the others are pipes.
+  bool stdout_on_terminal = true;
+  bool stderr_on_terminal = true;
+  std::string argv0{};
+};
+
+struct PtyRunResult {
+  int exit_code = -1;    // -1 when the process died by a signal
+  std::string terminal;  // every byte written to the terminal, unchanged (no CR added)
+  std::string out;       // standard output when it is a pipe
+  std::string err;       // standard error when it is a pipe
+};
+
+// Runs the built quorvel with some of its standard streams on a pseudo-terminal.
+PtyRunResult run_quorvel_on_terminal(const std::vector<std::string>& args,
+                                     const PtyRunOptions& options = {});
+
+// `text` without its terminal escape sequences (ESC '[' parameters and a final byte).
+std::string strip_styling(std::string_view text);
+
+}  // namespace quorvel::testing
