@@ -1,0 +1,447 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <optional>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/run_quorvel.hpp"
+#include "support/temp_tree.hpp"
+
+namespace quorvel::testing {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+// A connection of the test's own, to prepare databases and read back what the program
+// wrote.
+class Db {
+ public:
+  explicit Db(const std::string& path) {
+    const int rc =
+        sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    EXPECT_EQ(rc, SQLITE_OK) << sqlite3_errmsg(db_);
+  }
+  Db(const Db&) = delete;
+  Db& operator=(const Db&) = delete;
+  ~Db() { sqlite3_close(db_); }
+
+  void exec(const std::string& sql) const {
+    char* message = nullptr;
+    EXPECT_EQ(sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &message), SQLITE_OK)
+        << (message != nullptr ? message : "");
+    sqlite3_free(message);
+  }
+
+  // Every row as its cells joined by "|", NULL shown as "NULL".
+  std::vector<std::string> rows(const std::string& sql) const {
+    sqlite3_stmt* stmt = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(db_, sql.c_str(), -1, &stmt, nullptr), SQLITE_OK)
+        << sqlite3_errmsg(db_);
+    std::vector<std::string> out;
+    while (stmt != nullptr && sqlite3_step(stmt) == SQLITE_ROW) {
+      std::string row;
+      for (int i = 0; i < sqlite3_column_count(stmt); ++i) {
+        if (i > 0) row.push_back('|');
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
+        const auto size = static_cast<std::size_t>(sqlite3_column_bytes(stmt, i));
+        row.append(text == nullptr ? std::string("NULL") : std::string(text, size));
+      }
+      out.push_back(std::move(row));
+    }
+    sqlite3_finalize(stmt);
+    return out;
+  }
+
+ private:
+  sqlite3* db_ = nullptr;
+};
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+std::vector<std::string> names_in(const std::string& dir) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto& item : std::filesystem::directory_iterator(dir, ec)) {
+    names.push_back(item.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The fixture tree: a root "proj" with a text file, a binary file and a subdirectory,
+// next to a place for databases outside the scanned tree.
+struct Fixture {
+  TempTree tree;
+  Fixture() {
+    tree.file("proj/a.txt", "alpha\nbeta\n")
+        .file("proj/b.bin", std::string("\x7f"
+                                        "ELF\0\0",
+                                        6))
+        .file("proj/sub/c.md", "# c");
+    tree.dir("dbs");
+  }
+  [[nodiscard]] std::string db(std::string_view name) const {
+    return tree.path("dbs/" + std::string(name));
+  }
+  [[nodiscard]] std::string proj() const { return tree.path("proj"); }
+};
+
+// A directory's own size as the system reports it, in decimal.
+std::string dir_size(const std::string& path) {
+  struct stat info {};
+  EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
+  return std::to_string(info.st_size);
+}
+
+constexpr std::string_view k_proj_summary =
+    "quorvel summary\nroot: proj\nentries: 5 (dirs=2, files=3, binary_files=1)\n";
+
+TEST(SqliteStoreE2E, CreatesANewDatabaseWithTheSchemaRunOneAndOneRowPerEntry) {
+  const Fixture f;
+  const std::string db_path = f.db("new.db");
+  const RunResult run =
+      run_quorvel({"proj", "--format", "sqlite", "--db", db_path}, {.cwd = f.tree.root()});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.out, k_proj_summary);
+  EXPECT_EQ(run.err, "");
+
+  const Db db(db_path);
+  // The statements as SQLite keeps them in the file, where other readers find them.
+  EXPECT_THAT(
+      db.rows("SELECT type, name, tbl_name, sql FROM sqlite_master ORDER BY rowid"),
+      ElementsAre("table|runs|runs|CREATE TABLE runs (\n"
+                  "            id INTEGER PRIMARY KEY,\n"
+                  "            created_utc TEXT NOT NULL,\n"
+                  "            root_path TEXT NOT NULL,\n"
+                  "            include_hidden INTEGER NOT NULL,\n"
+                  "            depth INTEGER\n"
+                  "        )",
+                  "table|entries|entries|CREATE TABLE entries (\n"
+                  "            id INTEGER PRIMARY KEY,\n"
+                  "            run_id INTEGER NOT NULL REFERENCES runs(id) ON DELETE CASCADE,\n"
+                  "            rel_path TEXT NOT NULL,\n"
+                  "            abs_path TEXT NOT NULL,\n"
+                  "            kind TEXT NOT NULL,\n"
+                  "            size_bytes INTEGER NOT NULL,\n"
+                  "            line_count INTEGER NOT NULL,\n"
+                  "            max_line_len INTEGER NOT NULL,\n"
+                  "            total_chars INTEGER NOT NULL,\n"
+                  "            is_binary INTEGER NOT NULL,\n"
+                  "            truncated INTEGER NOT NULL,\n"
+                  "            error TEXT,\n"
+                  "            content TEXT,\n"
+                  "            UNIQUE(run_id, rel_path)\n"
+                  "        )",
+                  "index|sqlite_autoindex_entries_1|entries|NULL",
+                  "index|idx_entries_run|entries|CREATE INDEX idx_entries_run ON entries(run_id)",
+                  "index|idx_entries_path|entries|CREATE INDEX idx_entries_path ON "
+                  "entries(run_id, rel_path)"));
+
+  const auto runs = db.rows("SELECT id, root_path, include_hidden, depth FROM runs");
+  EXPECT_THAT(runs, ElementsAre("1|proj|0|NULL"));
+  const auto created = db.rows("SELECT created_utc FROM runs");
+  ASSERT_EQ(created.size(), 1u);
+  EXPECT_TRUE(std::regex_match(
+      created[0], std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(\.\d{3}|\.\d{6}|\.\d{9})?\+00:00)")))
+      << created[0];
+
+  std::error_code ec;
+  const std::string root = std::filesystem::canonical(f.proj(), ec).string();
+  EXPECT_THAT(db.rows("SELECT id, run_id, rel_path, abs_path, kind, size_bytes, line_count, "
+                      "max_line_len, total_chars, is_binary, truncated, error, content "
+                      "FROM entries ORDER BY id"),
+              ElementsAre("1|1|.|" + root + "|dir|" + dir_size(root) + "|0|0|0|0|0|NULL|NULL",
+                          "2|1|a.txt|" + root + "/a.txt|file|11|3|5|9|0|0|NULL|alpha\nbeta\n",
+                          "3|1|b.bin|" + root + "/b.bin|file|6|0|0|0|1|0|NULL|NULL",
+                          "4|1|sub|" + root + "/sub|dir|" + dir_size(root + "/sub") +
+                              "|0|0|0|0|0|NULL|NULL",
+                          "5|1|sub/c.md|" + root + "/sub/c.md|file|3|1|3|3|0|0|NULL|# c"));
+}
+
+TEST(SqliteStoreE2E, AppendsASecondExportAsRunTwoAndLeavesRunOneAsItWas) {
+  const Fixture f;
+  const std::string db_path = f.db("history.db");
+  const std::vector<std::string> args{"proj", "--format", "sqlite", "--db", db_path};
+  ASSERT_EQ(run_quorvel(args, {.cwd = f.tree.root()}).exit_code, 0);
+  const Db db(db_path);
+  const auto first_run = db.rows("SELECT * FROM runs");
+  const auto first_entries = db.rows("SELECT * FROM entries ORDER BY id");
+
+  f.tree.file("proj/a.txt", "changed\n");
+  const RunResult second = run_quorvel(args, {.cwd = f.tree.root()});
+  ASSERT_EQ(second.exit_code, 0) << second.err;
+  EXPECT_EQ(second.out, k_proj_summary);
+
+  EXPECT_EQ(db.rows("SELECT * FROM runs WHERE id = 1"), first_run);
+  EXPECT_EQ(db.rows("SELECT * FROM entries WHERE run_id = 1 ORDER BY id"), first_entries);
+  EXPECT_THAT(db.rows("SELECT id, root_path FROM runs ORDER BY id"),
+              ElementsAre("1|proj", "2|proj"));
+  EXPECT_THAT(db.rows("SELECT run_id, line_count, content FROM entries WHERE rel_path = 'a.txt' "
+                      "ORDER BY run_id"),
+              ElementsAre("1|3|alpha\nbeta\n", "2|2|changed\n"));
+  EXPECT_THAT(db.rows("SELECT run_id, count(*) FROM entries GROUP BY run_id"),
+              ElementsAre("1|5", "2|5"));
+}
+
+TEST(SqliteStoreE2E, RecordsTheRootAsTypedTheHiddenSwitchAndTheDepthLimit) {
+  const Fixture f;
+  f.tree.file("proj/.hidden", "h");
+  struct Case {
+    std::vector<std::string> options;
+    std::string run_row;
+    std::string entry_count;
+  };
+  const Case cases[] = {
+      {{"proj"}, "proj|0|NULL|null", "5"},
+      // Depth 0 keeps the root and its direct members.
+      {{"proj", "--depth", "0"}, "proj|0|0|integer", "4"},
+      {{"proj", "--all"}, "proj|1|NULL|null", "6"},
+      {{"proj", "--all", "--depth", "1"}, "proj|1|1|integer", "6"},
+      {{"./proj/../proj/"}, "./proj/../proj/|0|NULL|null", "5"},
+  };
+  int index = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.options));
+    const std::string db_path = f.db("options" + std::to_string(index++) + ".db");
+    std::vector<std::string> args = c.options;
+    args.insert(args.end(), {"--format", "sqlite", "--db", db_path});
+    const RunResult run = run_quorvel(args, {.cwd = f.tree.root()});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_THAT(run.out, ::testing::StartsWith("quorvel summary\nroot: " + c.options[0] + "\n"));
+    const Db db(db_path);
+    EXPECT_THAT(db.rows("SELECT root_path, include_hidden, depth, typeof(depth) FROM runs"),
+                ElementsAre(c.run_row));
+    EXPECT_THAT(db.rows("SELECT count(*) FROM entries"), ElementsAre(c.entry_count));
+  }
+}
+
+TEST(SqliteStoreE2E, DefaultsTheRootToTheWorkingDirectoryAsDot) {
+  const Fixture f;
+  const std::string db_path = f.db("dot.db");
+  const RunResult run = run_quorvel({"--format", "sqlite", "--db", db_path}, {.cwd = f.proj()});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.out, "quorvel summary\nroot: .\nentries: 5 (dirs=2, files=3, binary_files=1)\n");
+  EXPECT_THAT(Db(db_path).rows("SELECT root_path FROM runs"), ElementsAre("."));
+}
+
+TEST(SqliteStoreE2E, ExportsIntoAPrivateMemoryDatabaseAndLeavesNoFile) {
+  const Fixture f;
+  const RunResult run =
+      run_quorvel({"proj", "--format", "sqlite", "--db", ":memory:"}, {.cwd = f.tree.root()});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.out, k_proj_summary);
+  EXPECT_EQ(run.err, "");
+  EXPECT_THAT(names_in(f.tree.root()), ElementsAre("dbs", "proj"));
+}
+
+TEST(SqliteStoreE2E, WritesTheSummaryToTheOutFileAndNothingToStandardOutput) {
+  const Fixture f;
+  const std::string db_path = f.db("out.db");
+  const std::string out_path = f.tree.path("summary.txt");
+  const RunResult run = run_quorvel(
+      {"proj", "--format", "sqlite", "--db", db_path, "--out", out_path}, {.cwd = f.tree.root()});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(read_file(out_path), k_proj_summary);
+  EXPECT_THAT(Db(db_path).rows("SELECT count(*) FROM entries"), ElementsAre("5"));
+}
+
+TEST(SqliteStoreE2E, RequiresADatabasePathAndCreatesNothingWithoutOne) {
+  const Fixture f;
+  const RunResult run = run_quorvel({"proj", "--format", "sqlite"}, {.cwd = f.tree.root()});
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "Error: --db is required when using --format sqlite\n");
+  EXPECT_THAT(names_in(f.tree.root()), ElementsAre("dbs", "proj"));
+  EXPECT_THAT(names_in(f.tree.path("dbs")), IsEmpty());
+}
+
+TEST(SqliteStoreE2E, ReportsADatabasePathThatCannotBeOpenedUnderTheOpenContext) {
+  const Fixture f;
+  const std::string folder = f.db("");
+  const std::string bad = f.db("bad\xFF.db");
+  const std::string shown = f.db("bad\xEF\xBF\xBD.db");
+  struct Case {
+    std::string path;
+    std::string err;
+  };
+  const Case cases[] = {
+      {folder, "Error: failed to open sqlite db " + folder +
+                   "\n\nCaused by:\n    unable to open database file: " + folder + "\n"},
+      {bad, "Error: failed to open sqlite db " + shown +
+                "\n\nCaused by:\n    Invalid path: " + shown + "\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    const RunResult run =
+        run_quorvel({"proj", "--format", "sqlite", "--db", c.path}, {.cwd = f.tree.root()});
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, c.err);
+  }
+  // The directory named as the database is untouched, and no file of either name exists.
+  EXPECT_THAT(names_in(f.tree.path("dbs")), IsEmpty());
+}
+
+TEST(SqliteStoreE2E, LeavesAFileThatIsNotADatabaseAsItWasAndSaysSoWithoutContext) {
+  const Fixture f;
+  const std::string not_db = f.db("notes.txt");
+  std::string notes;
+  for (int i = 0; i < 200; ++i) notes += "line " + std::to_string(i) + " of a plain text file\n";
+  f.tree.file("dbs/notes.txt", notes);
+  const RunResult run =
+      run_quorvel({"proj", "--format", "sqlite", "--db", not_db}, {.cwd = f.tree.root()});
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "Error: file is not a database\n");
+  EXPECT_EQ(read_file(not_db), notes);
+  EXPECT_THAT(names_in(f.tree.path("dbs")), ElementsAre("notes.txt"));
+}
+
+// The script from the end of the entries table on: what SQLite is handed when the first
+// index statement is prepared.
+constexpr std::string_view k_schema_after_entries =
+    "\n"
+    "\n"
+    "        CREATE INDEX IF NOT EXISTS idx_entries_run ON entries(run_id);\n"
+    "        CREATE INDEX IF NOT EXISTS idx_entries_path ON entries(run_id, rel_path);\n"
+    "        ";
+
+TEST(SqliteStoreE2E, ReportsPreparedTablesThatLackAColumnAsSqliteDescribesThem) {
+  const Fixture f;
+  struct Case {
+    std::string name;
+    std::string prepare_sql;
+    std::string err;
+  };
+  const Case cases[] = {
+      // SQLite places a missing column in CREATE INDEX: the error is located.
+      {"no_run_id.db", "CREATE TABLE entries (id INTEGER PRIMARY KEY, rel_path TEXT)",
+       "Error: no such column: run_id in " + std::string(k_schema_after_entries) +
+           " at offset 64\n"},
+      // SQLite 3.40 gives no position for a column an INSERT names but the table lacks.
+      {"no_depth.db",
+       "CREATE TABLE runs (id INTEGER PRIMARY KEY, created_utc TEXT, root_path TEXT, "
+       "include_hidden INTEGER)",
+       "Error: table runs has no column named depth\n"},
+      {"no_content.db",
+       "CREATE TABLE entries (id INTEGER PRIMARY KEY, run_id INTEGER, rel_path TEXT, "
+       "abs_path TEXT, kind TEXT, size_bytes INTEGER, line_count INTEGER, max_line_len INTEGER, "
+       "total_chars INTEGER, is_binary INTEGER, truncated INTEGER, error TEXT)",
+       "Error: table entries has no column named content\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string db_path = f.db(c.name);
+    Db(db_path).exec(c.prepare_sql);
+    const RunResult run =
+        run_quorvel({"proj", "--format", "sqlite", "--db", db_path}, {.cwd = f.tree.root()});
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, c.err);
+  }
+  // What completed before the failure stays: the schema up to the failing statement, and
+  // the run row where only an entry insert failed.
+  EXPECT_THAT(Db(f.db("no_run_id.db")).rows("SELECT name FROM sqlite_master ORDER BY rowid"),
+              ElementsAre("entries", "runs"));
+  EXPECT_THAT(Db(f.db("no_depth.db")).rows("SELECT count(*) FROM runs"), ElementsAre("0"));
+  EXPECT_THAT(Db(f.db("no_content.db")).rows("SELECT id, root_path FROM runs"),
+              ElementsAre("1|proj"));
+}
+
+TEST(SqliteStoreE2E, StopsAtTheKthEntryKeepingTheRunAndTheRowsBeforeIt) {
+  const Fixture f;
+  const std::string db_path = f.db("k.db");
+  ASSERT_EQ(run_quorvel({"proj", "--format", "sqlite", "--db", db_path}, {.cwd = f.tree.root()})
+                .exit_code,
+            0);
+  // The fourth entry row of the next run is refused.
+  Db(db_path).exec(
+      "CREATE TRIGGER refuse_fourth BEFORE INSERT ON entries "
+      "WHEN NEW.run_id = 2 AND (SELECT count(*) FROM entries WHERE run_id = 2) = 3 "
+      "BEGIN SELECT RAISE(ABORT, 'fourth entry refused'); END");
+  const RunResult run =
+      run_quorvel({"proj", "--format", "sqlite", "--db", db_path}, {.cwd = f.tree.root()});
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "Error: fourth entry refused\n");
+  const Db db(db_path);
+  EXPECT_THAT(db.rows("SELECT id FROM runs ORDER BY id"), ElementsAre("1", "2"));
+  EXPECT_THAT(db.rows("SELECT rel_path FROM entries WHERE run_id = 2 ORDER BY id"),
+              ElementsAre(".", "a.txt", "b.bin"));
+  EXPECT_THAT(db.rows("SELECT count(*) FROM entries WHERE run_id = 1"), ElementsAre("5"));
+}
+
+// Holds an exclusive lock on the database from this process, on a thread of its own, while
+// the program runs: for `hold`, or until the program has finished when `hold` is absent.
+RunResult run_against_locked_database(const Fixture& f, const std::string& db_path,
+                                      std::optional<std::chrono::milliseconds> hold) {
+  sqlite3* locker = nullptr;
+  EXPECT_EQ(sqlite3_open(db_path.c_str(), &locker), SQLITE_OK);
+  EXPECT_EQ(sqlite3_exec(locker, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+  std::promise<void> finished;
+  std::thread release([locker, hold, done = finished.get_future()] {
+    if (hold) {
+      std::this_thread::sleep_for(*hold);
+    } else {
+      done.wait();
+    }
+    EXPECT_EQ(sqlite3_exec(locker, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(locker);
+  });
+  const RunResult run =
+      run_quorvel({"proj", "--format", "sqlite", "--db", db_path}, {.cwd = f.tree.root()});
+  finished.set_value();
+  release.join();
+  return run;
+}
+
+TEST(SqliteStoreE2E, WaitsForALockReleasedWithinTheBusyTimeout) {
+  const Fixture f;
+  const std::string db_path = f.db("busy.db");
+  ASSERT_EQ(run_quorvel({"proj", "--format", "sqlite", "--db", db_path}, {.cwd = f.tree.root()})
+                .exit_code,
+            0);
+  const auto start = std::chrono::steady_clock::now();
+  const RunResult run = run_against_locked_database(f, db_path, std::chrono::milliseconds(1000));
+  // The export can only have finished once the lock was gone.
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.out, k_proj_summary);
+  EXPECT_THAT(Db(db_path).rows("SELECT run_id, count(*) FROM entries GROUP BY run_id"),
+              ElementsAre("1|5", "2|5"));
+}
+
+TEST(SqliteStoreE2E, FailsWithSqlitesMessageWhenALockOutlastsTheBusyTimeout) {
+  const Fixture f;
+  const std::string db_path = f.db("locked.db");
+  ASSERT_EQ(run_quorvel({"proj", "--format", "sqlite", "--db", db_path}, {.cwd = f.tree.root()})
+                .exit_code,
+            0);
+  const RunResult run = run_against_locked_database(f, db_path, std::nullopt);
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "Error: database is locked\n");
+  EXPECT_THAT(Db(db_path).rows("SELECT count(*) FROM runs"), ElementsAre("1"));
+}
+
+}  // namespace
+}  // namespace quorvel::testing
