@@ -9,7 +9,9 @@
 -- Entries that one run has and the other lacks because of different --all or --depth
 -- options show up as added or removed.
 --
--- Run it with (ids from runs.sql):
+-- The run ids are those that runs.sql lists.
+--
+-- Run it with:
 --   sqlite3 -cmd '.parameter set :from 1' -cmd '.parameter set :to 2' \
 --       runs.db < share/quorvel/queries/changes_between.sql
 .headers on

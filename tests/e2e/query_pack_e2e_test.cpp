@@ -1,0 +1,501 @@
+// The query pack run by the sqlite3 shell on databases that the built quorvel wrote.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "scan/content.hpp"
+#include "support/run_quorvel.hpp"
+#include "support/temp_tree.hpp"
+
+namespace quorvel::testing {
+namespace {
+
+using Row = std::vector<std::string>;
+using Rows = std::vector<Row>;
+using Params = std::vector<std::pair<std::string, std::string>>;
+
+struct Table {
+  Row header;
+  Rows rows;
+};
+
+std::string query_file(std::string_view name) {
+  return std::string(QUORVEL_SOURCE_DIR) + "/share/queries/" + std::string(name);
+}
+
+// The sqlite3 shell from PATH (Debian package sqlite3).
+std::string sqlite3_shell() {
+  const char* path = std::getenv("PATH");
+  std::stringstream dirs(path != nullptr ? path : "/usr/bin:/bin");
+  std::string dir;
+  while (std::getline(dirs, dir, ':')) {
+    const std::string candidate = (dir.empty() ? "." : dir) + "/sqlite3";
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return {};
+}
+
+bool is_ruler(std::string_view line) {
+  return !line.empty() && line.find_first_not_of("- ") == std::string_view::npos;
+}
+
+std::string trim_right(std::string s) {
+  s.erase(s.find_last_not_of(' ') + 1);
+  return s;
+}
+
+// Splits the shell's column-mode output into its tables: a header line, a ruler of dashes
+// whose runs give the width of every column, then the rows. Columns are two spaces apart
+// and every cell is padded to its column's width (the fixtures keep cells ASCII).
+std::vector<Table> parse_columns(const std::string& out) {
+  std::vector<std::string> lines;
+  std::stringstream stream(out);
+  for (std::string line; std::getline(stream, line);) lines.push_back(line);
+  std::vector<Table> tables;
+  std::vector<std::pair<std::size_t, std::size_t>> columns;  // start, width
+  auto cells = [&columns](const std::string& line) {
+    Row row;
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+      const auto [start, width] = columns[c];
+      const std::size_t len = c + 1 == columns.size() ? std::string::npos : width;
+      row.push_back(start < line.size() ? trim_right(line.substr(start, len)) : "");
+    }
+    return row;
+  };
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i + 1 < lines.size() && is_ruler(lines[i + 1])) {
+      columns.clear();
+      const std::string& ruler = lines[i + 1];
+      for (std::size_t pos = 0; pos < ruler.size();) {
+        const std::size_t end = std::min(ruler.find(' ', pos), ruler.size());
+        columns.emplace_back(pos, end - pos);
+        pos = ruler.find('-', end);
+        if (pos == std::string::npos) break;
+      }
+      tables.push_back({cells(lines[i]), {}});
+      ++i;
+    } else {
+      EXPECT_FALSE(tables.empty()) << "output before any header: " << out;
+      if (!tables.empty()) tables.back().rows.push_back(cells(lines[i]));
+    }
+  }
+  return tables;
+}
+
+struct QueryOutput {
+  int exit_code = -1;
+  std::string err;
+  std::string out;
+  std::vector<Table> tables;
+};
+
+// Runs one file of the pack with the shell, the parameters set first as a user would.
+QueryOutput run_query(const std::string& db, std::string_view file, const Params& params = {}) {
+  const std::string shell = sqlite3_shell();
+  if (shell.empty()) {
+    ADD_FAILURE() << "the sqlite3 shell is not on PATH (Debian package sqlite3)";
+    return {};
+  }
+  std::vector<std::string> args{"-batch"};
+  for (const auto& [name, value] : params) {
+    args.push_back("-cmd");
+    args.push_back(".parameter set " + name + " " + value);
+  }
+  args.push_back(db);
+  args.push_back(".read \"" + query_file(file) + "\"");
+  const RunResult run = run_quorvel(args, {.program = shell});
+  return {run.exit_code, run.err, run.out, parse_columns(run.out)};
+}
+
+// The created_utc column of every run, by id, read with the library rather than the shell.
+std::vector<std::string> run_times(const std::string& db) {
+  std::vector<std::string> times;
+  sqlite3* conn = nullptr;
+  if (sqlite3_open_v2(db.c_str(), &conn, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    ADD_FAILURE() << "cannot open " << db;
+    sqlite3_close(conn);
+    return times;
+  }
+  sqlite3_stmt* stmt = nullptr;
+  sqlite3_prepare_v2(conn, "SELECT created_utc FROM runs ORDER BY id", -1, &stmt, nullptr);
+  while (stmt != nullptr && sqlite3_step(stmt) == SQLITE_ROW)
+    times.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
+  sqlite3_finalize(stmt);
+  sqlite3_close(conn);
+  return times;
+}
+
+void export_run(const std::vector<std::string>& args, const std::string& cwd) {
+  const RunResult run = run_quorvel(args, {.cwd = cwd});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  ASSERT_EQ(run.err, "");
+}
+
+// Three exports into one database: run 1 of "proj", run 2 of "other" (with --all and a
+// depth limit), then run 3 of "proj" after files were added, removed and changed.
+class QueryPackTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    tree_.file("proj/README.md", "# proj\n\nA tiny example.\n")
+        .file("proj/src/main.c", "int main(void) {\n  return 0;\n}\n")
+        .file("proj/src/old.c", "old\n")
+        .file("proj/build", "x")
+        .dir("proj/docs")
+        .file("proj/logo.png", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16))
+        .file("proj/notes.log", std::string(40, 'a') + "\n" + std::string(40, 'b') + "\n")
+        .file("other/a.txt", "a\n")
+        .file("other/.hidden", "h");
+    db_ = tree_.path("runs.db");
+    ASSERT_NO_FATAL_FAILURE(
+        export_run({"proj", "--format", "sqlite", "--db", db_, "--max-bytes", "64"}, tree_.root()));
+    ASSERT_NO_FATAL_FAILURE(export_run(
+        {"other", "--format", "sqlite", "--db", db_, "--all", "--depth", "3"}, tree_.root()));
+    std::filesystem::remove(tree_.path("proj/src/old.c"));
+    std::filesystem::remove(tree_.path("proj/build"));
+    tree_.file("proj/src/main.c", "int main(void) {\n  int x = 1;\n  return x;\n}\n")
+        .file("proj/docs/guide.md", "one\ntwo\n")
+        .file("proj/build/out.txt", "done")
+        .dir("proj/assets");
+    ASSERT_NO_FATAL_FAILURE(
+        export_run({"proj", "--format", "sqlite", "--db", db_, "--max-bytes", "64"}, tree_.root()));
+    times_ = run_times(db_);
+    ASSERT_EQ(times_.size(), 3U);
+  }
+
+  TempTree tree_;
+  std::string db_;
+  std::vector<std::string> times_;
+};
+
+const Row k_change_header{"change",       "kind",        "rel_path",
+                          "lines_before", "lines_after", "lines_delta",
+                          "bytes_before", "bytes_after", "bytes_delta"};
+
+const Rows k_changes_1_to_3{
+    {"added", "dir", "assets", "", "", "", "", "", ""},
+    {"changed", "file->dir", "build", "1", "", "-1", "1", "", "-1"},
+    {"added", "file", "build/out.txt", "", "1", "1", "", "4", "4"},
+    {"added", "file", "docs/guide.md", "", "3", "3", "", "8", "8"},
+    {"changed", "file", "src/main.c", "4", "5", "1", "31", "44", "13"},
+    {"removed", "file", "src/old.c", "2", "", "-2", "4", "", "-4"},
+};
+
+TEST_F(QueryPackTest, RunsListsEveryExportWithItsCounts) {
+  const QueryOutput q = run_query(db_, "runs.sql");
+  ASSERT_EQ(q.exit_code, 0) << q.err;
+  EXPECT_EQ(q.err, "");
+  ASSERT_EQ(q.tables.size(), 1U) << q.out;
+  EXPECT_EQ(q.tables[0].header, (Row{"id", "created_utc", "root_path", "hidden", "depth", "entries",
+                                     "files", "bytes"}));
+  EXPECT_EQ(q.tables[0].rows, (Rows{
+                                  {"1", times_[0], "proj", "0", "", "9", "6", "158"},
+                                  {"2", times_[1], "other", "1", "3", "3", "2", "3"},
+                                  {"3", times_[2], "proj", "0", "", "11", "6", "178"},
+                              }));
+}
+
+TEST_F(QueryPackTest, ChangesLastTwoComparesTheLastRunWithTheEarlierRunOfItsRoot) {
+  const QueryOutput q = run_query(db_, "changes_last_two.sql");
+  ASSERT_EQ(q.exit_code, 0) << q.err;
+  EXPECT_EQ(q.err, "");
+  ASSERT_EQ(q.tables.size(), 2U) << q.out;
+  EXPECT_EQ(q.tables[0].header,
+            (Row{"from_run", "from_time", "from_root", "to_run", "to_time", "to_root"}));
+  EXPECT_EQ(q.tables[0].rows, (Rows{{"1", times_[0], "proj", "3", times_[2], "proj"}}));
+  EXPECT_EQ(q.tables[1].header, k_change_header);
+  EXPECT_EQ(q.tables[1].rows, k_changes_1_to_3);
+}
+
+TEST_F(QueryPackTest, ChangesBetweenComparesTheRunsGivenAsParameters) {
+  {
+    SCOPED_TRACE("from 1 to 3");
+    const QueryOutput q = run_query(db_, "changes_between.sql", {{":from", "1"}, {":to", "3"}});
+    ASSERT_EQ(q.exit_code, 0) << q.err;
+    EXPECT_EQ(q.err, "");
+    ASSERT_EQ(q.tables.size(), 2U) << q.out;
+    EXPECT_EQ(q.tables[0].rows, (Rows{{"1", times_[0], "proj", "3", times_[2], "proj"}}));
+    EXPECT_EQ(q.tables[1].header, k_change_header);
+    EXPECT_EQ(q.tables[1].rows, k_changes_1_to_3);
+  }
+  {
+    SCOPED_TRACE("from 3 back to 1");
+    const QueryOutput q = run_query(db_, "changes_between.sql", {{":from", "3"}, {":to", "1"}});
+    ASSERT_EQ(q.exit_code, 0) << q.err;
+    ASSERT_EQ(q.tables.size(), 2U) << q.out;
+    EXPECT_EQ(q.tables[1].rows,
+              (Rows{
+                  {"removed", "dir", "assets", "", "", "", "", "", ""},
+                  {"changed", "dir->file", "build", "", "1", "1", "", "1", "1"},
+                  {"removed", "file", "build/out.txt", "1", "", "-1", "4", "", "-4"},
+                  {"removed", "file", "docs/guide.md", "3", "", "-3", "8", "", "-8"},
+                  {"changed", "file", "src/main.c", "5", "4", "-1", "44", "31", "-13"},
+                  {"added", "file", "src/old.c", "", "2", "2", "", "4", "4"},
+              }));
+  }
+  {
+    SCOPED_TRACE("a run that does not exist");
+    const QueryOutput q = run_query(db_, "changes_between.sql", {{":from", "7"}, {":to", "3"}});
+    ASSERT_EQ(q.exit_code, 0) << q.err;
+    ASSERT_EQ(q.tables.size(), 1U) << q.out;
+    EXPECT_EQ(q.tables[0].rows, (Rows{{"7", "", "", "3", times_[2], "proj"}}));
+  }
+}
+
+TEST_F(QueryPackTest, LargestFilesRanksByLinesCharactersAndBytes) {
+  const Row header{"ranking", "rank", "rel_path", "lines", "chars", "bytes"};
+  {
+    SCOPED_TRACE("last run, top 10");
+    const QueryOutput q = run_query(db_, "largest_files.sql");
+    ASSERT_EQ(q.exit_code, 0) << q.err;
+    EXPECT_EQ(q.err, "");
+    ASSERT_EQ(q.tables.size(), 1U) << q.out;
+    EXPECT_EQ(q.tables[0].header, header);
+    // notes.log is cut at 64 bytes: 40 a, a line feed, 23 b.
+    EXPECT_EQ(q.tables[0].rows, (Rows{
+                                    {"lines", "1", "src/main.c", "5", "40", "44"},
+                                    {"lines", "2", "README.md", "4", "21", "24"},
+                                    {"lines", "3", "docs/guide.md", "3", "6", "8"},
+                                    {"lines", "4", "notes.log", "2", "63", "82"},
+                                    {"lines", "5", "build/out.txt", "1", "4", "4"},
+                                    {"chars", "1", "notes.log", "2", "63", "82"},
+                                    {"chars", "2", "src/main.c", "5", "40", "44"},
+                                    {"chars", "3", "README.md", "4", "21", "24"},
+                                    {"chars", "4", "docs/guide.md", "3", "6", "8"},
+                                    {"chars", "5", "build/out.txt", "1", "4", "4"},
+                                    {"bytes", "1", "notes.log", "2", "63", "82"},
+                                    {"bytes", "2", "src/main.c", "5", "40", "44"},
+                                    {"bytes", "3", "README.md", "4", "21", "24"},
+                                    {"bytes", "4", "logo.png", "0", "0", "16"},
+                                    {"bytes", "5", "docs/guide.md", "3", "6", "8"},
+                                    {"bytes", "6", "build/out.txt", "1", "4", "4"},
+                                }));
+  }
+  {
+    SCOPED_TRACE("run 1, top 2");
+    const QueryOutput q = run_query(db_, "largest_files.sql", {{":run", "1"}, {":top", "2"}});
+    ASSERT_EQ(q.exit_code, 0) << q.err;
+    ASSERT_EQ(q.tables.size(), 1U) << q.out;
+    EXPECT_EQ(q.tables[0].rows, (Rows{
+                                    {"lines", "1", "README.md", "4", "21", "24"},
+                                    {"lines", "2", "src/main.c", "4", "28", "31"},
+                                    {"chars", "1", "notes.log", "2", "63", "82"},
+                                    {"chars", "2", "src/main.c", "4", "28", "31"},
+                                    {"bytes", "1", "notes.log", "2", "63", "82"},
+                                    {"bytes", "2", "src/main.c", "4", "28", "31"},
+                                }));
+  }
+}
+
+TEST_F(QueryPackTest, ProblemFilesListsBinaryAndTruncatedFiles) {
+  const QueryOutput q = run_query(db_, "problem_files.sql");
+  ASSERT_EQ(q.exit_code, 0) << q.err;
+  EXPECT_EQ(q.err, "");
+  ASSERT_EQ(q.tables.size(), 1U) << q.out;
+  EXPECT_EQ(q.tables[0].header, (Row{"problem", "rel_path", "kind", "bytes", "error"}));
+  EXPECT_EQ(q.tables[0].rows, (Rows{
+                                  {"binary", "logo.png", "file", "16", ""},
+                                  {"truncated", "notes.log", "file", "82", ""},
+                              }));
+}
+
+TEST_F(QueryPackTest, GrowthFollowsOneRootFromRunToRun) {
+  const Row header{"run",   "created_utc", "root_path",   "files",
+                   "lines", "bytes",       "lines_delta", "bytes_delta"};
+  {
+    SCOPED_TRACE("the root of the last run");
+    const QueryOutput q = run_query(db_, "growth.sql");
+    ASSERT_EQ(q.exit_code, 0) << q.err;
+    EXPECT_EQ(q.err, "");
+    ASSERT_EQ(q.tables.size(), 1U) << q.out;
+    EXPECT_EQ(q.tables[0].header, header);
+    EXPECT_EQ(q.tables[0].rows, (Rows{
+                                    {"1", times_[0], "proj", "6", "13", "158", "", ""},
+                                    {"3", times_[2], "proj", "6", "15", "178", "2", "20"},
+                                }));
+  }
+  {
+    SCOPED_TRACE("a root given by the path typed for it");
+    const QueryOutput q = run_query(db_, "growth.sql", {{":root", "other"}});
+    ASSERT_EQ(q.exit_code, 0) << q.err;
+    ASSERT_EQ(q.tables.size(), 1U) << q.out;
+    EXPECT_EQ(q.tables[0].rows, (Rows{{"2", times_[1], "other", "2", "3", "3", "", ""}}));
+  }
+  {
+    SCOPED_TRACE("a root given by its canonical path");
+    const std::string canonical = std::filesystem::canonical(tree_.path("proj")).string();
+    const QueryOutput q = run_query(db_, "growth.sql", {{":root", "\"'" + canonical + "'\""}});
+    ASSERT_EQ(q.exit_code, 0) << q.err;
+    ASSERT_EQ(q.tables.size(), 1U) << q.out;
+    EXPECT_EQ(q.tables[0].rows.size(), 2U);
+  }
+  {
+    SCOPED_TRACE("a root never scanned");
+    const QueryOutput q = run_query(db_, "growth.sql", {{":root", "nowhere"}});
+    ASSERT_EQ(q.exit_code, 0) << q.err;
+    EXPECT_EQ(q.out, "");
+  }
+}
+
+TEST_F(QueryPackTest, TopDirsSumsTheFilesBelowEachTopLevelDirectory) {
+  const QueryOutput q = run_query(db_, "top_dirs.sql");
+  ASSERT_EQ(q.exit_code, 0) << q.err;
+  EXPECT_EQ(q.err, "");
+  ASSERT_EQ(q.tables.size(), 1U) << q.out;
+  EXPECT_EQ(q.tables[0].header, (Row{"dir", "files", "lines", "chars", "bytes"}));
+  EXPECT_EQ(q.tables[0].rows, (Rows{
+                                  {"src", "1", "5", "40", "44"},
+                                  {"docs", "1", "3", "6", "8"},
+                                  {"build", "1", "1", "4", "4"},
+                                  {"assets", "0", "0", "0", "0"},
+                              }));
+  const QueryOutput first = run_query(db_, "top_dirs.sql", {{":run", "1"}});
+  ASSERT_EQ(first.tables.size(), 1U) << first.out;
+  EXPECT_EQ(first.tables[0].rows, (Rows{
+                                      {"src", "2", "6", "31", "35"},
+                                      {"docs", "0", "0", "0", "0"},
+                                  }));
+}
+
+// The commands in each file's header, run as written from a directory that holds runs.db
+// and the installed layout's share/quorvel/queries.
+TEST_F(QueryPackTest, EveryDocumentedCommandRunsCleanly) {
+  const std::string work = tree_.path("work");
+  std::filesystem::create_directories(work + "/share/quorvel");
+  std::filesystem::create_directory_symlink(std::string(QUORVEL_SOURCE_DIR) + "/share/queries",
+                                            work + "/share/quorvel/queries");
+  std::filesystem::copy_file(db_, work + "/runs.db");
+  const char* const files[] = {"runs.sql",          "changes_last_two.sql", "changes_between.sql",
+                               "largest_files.sql", "problem_files.sql",    "growth.sql",
+                               "top_dirs.sql"};
+  for (const char* file : files) {
+    SCOPED_TRACE(file);
+    std::ifstream in(query_file(file));
+    ASSERT_TRUE(in) << "missing " << file;
+    std::string line;
+    std::getline(in, line);
+    EXPECT_THAT(line, ::testing::StartsWith("-- ")) << "no header comment";
+    std::vector<std::string> commands;
+    bool in_run_block = false;
+    std::string pending;
+    do {
+      if (line.rfind("--", 0) != 0) break;
+      if (line.find("Run it with:") != std::string::npos) in_run_block = true;
+      const std::string body = line.size() > 5 ? line.substr(5) : "";
+      if (in_run_block && (line.rfind("--   sqlite3 ", 0) == 0 || !pending.empty())) {
+        const std::string text = pending.empty() ? body : body.substr(body.find_first_not_of(' '));
+        if (!text.empty() && text.back() == '\\') {
+          pending += text.substr(0, text.size() - 1);
+        } else {
+          commands.push_back(pending + text);
+          pending.clear();
+        }
+      }
+    } while (std::getline(in, line));
+    ASSERT_FALSE(commands.empty()) << "no command under 'Run it with:'";
+    for (const std::string& command : commands) {
+      SCOPED_TRACE(command);
+      const RunResult run = run_quorvel({"-c", command}, {.cwd = work, .program = "/bin/sh"});
+      EXPECT_EQ(run.exit_code, 0) << run.err;
+      EXPECT_EQ(run.err, "");
+    }
+  }
+}
+
+// Two runs of the same directory typed differently are one root; "." typed in two
+// different directories is two roots.
+TEST(QueryPackRootTest, SameRootMeansTheSameCanonicalDirectory) {
+  const TempTree tree{{"a/x.txt", "x\n"}, {"b/y.txt", "y\n"}};
+  const std::string db = tree.path("runs.db");
+  const std::string a = std::filesystem::canonical(tree.path("a")).string();
+  {
+    SCOPED_TRACE("a single run has nothing to compare with");
+    ASSERT_NO_FATAL_FAILURE(export_run({".", "--format", "sqlite", "--db", db}, tree.path("a")));
+    const QueryOutput q = run_query(db, "changes_last_two.sql");
+    ASSERT_EQ(q.exit_code, 0) << q.err;
+    ASSERT_EQ(q.tables.size(), 1U) << q.out;
+    EXPECT_EQ(q.tables[0].rows, (Rows{{"", "", "", "1", run_times(db)[0], "."}}));
+  }
+  ASSERT_NO_FATAL_FAILURE(export_run({".", "--format", "sqlite", "--db", db}, tree.path("b")));
+  tree.file("a/x.txt", "x\nxx\n");
+  ASSERT_NO_FATAL_FAILURE(export_run({a, "--format", "sqlite", "--db", db}, tree.root()));
+  const std::vector<std::string> times = run_times(db);
+  ASSERT_EQ(times.size(), 3U);
+  {
+    SCOPED_TRACE("changes_last_two");
+    const QueryOutput q = run_query(db, "changes_last_two.sql");
+    ASSERT_EQ(q.exit_code, 0) << q.err;
+    ASSERT_EQ(q.tables.size(), 2U) << q.out;
+    EXPECT_EQ(q.tables[0].rows, (Rows{{"1", times[0], ".", "3", times[2], a}}));
+    EXPECT_EQ(q.tables[1].rows, (Rows{{"changed", "file", "x.txt", "2", "3", "1", "2", "5", "3"}}));
+  }
+  {
+    SCOPED_TRACE("growth of '.' follows the directory of its latest run");
+    const QueryOutput q = run_query(db, "growth.sql", {{":root", "."}});
+    ASSERT_EQ(q.exit_code, 0) << q.err;
+    ASSERT_EQ(q.tables.size(), 1U) << q.out;
+    EXPECT_EQ(q.tables[0].rows, (Rows{{"2", times[1], ".", "1", "2", "2", "", ""}}));
+  }
+}
+
+TEST(QueryPackProblemTest, ProblemFilesNamesUnreadableFilesWithTheirError) {
+  const auto prefix = unprivileged_prefix();
+  if (!prefix) GTEST_SKIP() << "cannot drop privileges here, and root reads a mode-000 file";
+  const TempTree tree{{"proj/ok.txt", "fine\n"}, {"proj/secret.txt", "hidden away\n"}};
+  tree.dir("out").chmod("out", 0777).chmod("proj/secret.txt", 0);
+  const std::string db = tree.path("out/runs.db");
+  const RunResult run = run_quorvel({"proj", "--format", "sqlite", "--db", db},
+                                    {.cwd = tree.root(), .prefix = *prefix});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  const QueryOutput q = run_query(db, "problem_files.sql");
+  ASSERT_EQ(q.exit_code, 0) << q.err;
+  ASSERT_EQ(q.tables.size(), 1U) << q.out;
+  const std::string error = std::string(scan::k_read_error_label) + ": " + std::strerror(EACCES) +
+                            " (os error " + std::to_string(EACCES) + ")";
+  EXPECT_EQ(q.tables[0].rows, (Rows{{"unreadable", "secret.txt", "file", "12", error}}));
+}
+
+// The fast path for very large trees: the CSV table loaded with the shell's .import holds
+// the same rows as a database export of the same tree.
+TEST(QueryPackFastPathTest, CsvImportHoldsTheSameRowsAsTheExport) {
+  const TempTree tree{{"proj/a.txt", "a\nb\n"}, {"proj/sub/c, d.txt", "\"q\"\n"}};
+  tree.dir("proj/empty");
+  const RunResult csv =
+      run_quorvel({"proj", "--format", "csv", "--out", "t.csv"}, {.cwd = tree.root()});
+  ASSERT_EQ(csv.exit_code, 0) << csv.err;
+  ASSERT_NO_FATAL_FAILURE(
+      export_run({"proj", "--format", "sqlite", "--db", "runs.db"}, tree.root()));
+  const std::string shell = sqlite3_shell();
+  ASSERT_FALSE(shell.empty()) << "the sqlite3 shell is not on PATH (Debian package sqlite3)";
+  const RunResult import = run_quorvel({"db.sqlite", ".import --csv t.csv entries_csv"},
+                                       {.cwd = tree.root(), .program = shell});
+  ASSERT_EQ(import.exit_code, 0) << import.err;
+  EXPECT_EQ(import.err, "");
+  const std::string columns =
+      "rel_path, kind, size_bytes, line_count, max_line_len, total_chars, error";
+  const RunResult from_csv =
+      run_quorvel({"db.sqlite", "SELECT " + columns + " FROM entries_csv ORDER BY rel_path"},
+                  {.cwd = tree.root(), .program = shell});
+  const RunResult from_db =
+      run_quorvel({"runs.db", "SELECT " + columns + " FROM entries ORDER BY rel_path"},
+                  {.cwd = tree.root(), .program = shell});
+  ASSERT_EQ(from_csv.exit_code, 0) << from_csv.err;
+  ASSERT_EQ(from_db.exit_code, 0) << from_db.err;
+  EXPECT_EQ(from_csv.out, from_db.out);
+  EXPECT_THAT(from_db.out, ::testing::HasSubstr("sub/c, d.txt|file|4|2|3|3|\n"));
+}
+
+}  // namespace
+}  // namespace quorvel::testing
