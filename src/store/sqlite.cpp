@@ -66,6 +66,11 @@ util::Error Database::last_error() const {
 util::Result<Statement> Statement::prepare(const Database& db, std::string_view sql,
                                            std::string_view* tail) {
   if (sql.size() >= k_max_text_bytes) return too_long();
+  if (sql.empty()) {
+    // SQLite refuses a null text pointer, which an empty view may carry.
+    if (tail != nullptr) *tail = sql;
+    return Statement(db.get(), nullptr);
+  }
   sqlite3_stmt* raw = nullptr;
   const char* rest = nullptr;
   const int rc =

@@ -111,6 +111,9 @@ TEST(StatementPrepareTest, HandsBackTheTextAfterTheStatementAndNothingForBlankTe
   ASSERT_TRUE(blank) << blank.error().message();
   EXPECT_TRUE(blank->empty());
   EXPECT_EQ(tail, "");
+  auto nothing = Statement::prepare(db, std::string_view{}, &tail);
+  ASSERT_TRUE(nothing) << nothing.error().message();
+  EXPECT_TRUE(nothing->empty());
 }
 
 TEST(StatementTest, BindsByPositionAndReportsStepFailuresAsSqlitesMessage) {
