@@ -13,44 +13,37 @@ constexpr std::string_view k_pipe = "\u2502   ";              // "│   "
 constexpr std::string_view k_blank = "    ";
 
 void append_number(std::string& out, std::uint64_t value) {
-  char digits[20];
-  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-  out.append(digits, static_cast<std::size_t>(end - digits));
+  char text[20];
+  const auto end = std::to_chars(text, text + sizeof text, value).ptr;
+  out.append(text, static_cast<std::size_t>(end - text));
 }
 
-void append_node_line(const scan::ScanResult& result, const scan::TreeNode& node, bool last,
-                      const std::string& prefix, std::string& out) {
-  out.append(prefix);
-  out.append(last ? k_last : k_branch);
-  out.append(node.name);
-  if (node.entry_index != scan::TreeNode::k_no_entry) {
-    const scan::Entry& entry = result.entries[node.entry_index];
-    if (scan::kind(entry) == scan::EntryKind::file) {
-      out.append(" (lines=");
-      append_number(out, entry.line_count);
-      out.append(" chars=");
-      append_number(out, entry.total_chars);
-      out.push_back(')');
-    }
+std::size_t digits(std::uint64_t value) {
+  std::size_t n = 1;
+  while (value >= 10) {
+    value /= 10;
+    ++n;
   }
-  out.push_back('\n');
+  return n;
 }
 
-}  // namespace
+const scan::Entry* file_entry(const scan::ScanResult& result, const scan::TreeNode& node) {
+  if (node.entry_index == scan::TreeNode::k_no_entry) return nullptr;
+  const scan::Entry& entry = result.entries[node.entry_index];
+  return scan::kind(entry) == scan::EntryKind::file ? &entry : nullptr;
+}
 
-void append_tree(const scan::ScanResult& result, std::string& out) {
-  out.append("TREE\n");
-  out.append(result.root);
-  out.append("\n.\n");
-  // Depth first on an explicit stack: one frame per open level, and the prefix grows and
-  // shrinks in place, so a very deep tree costs neither stack nor repeated prefixes.
+// Visits every node below the root depth first, each before its children, on an
+// explicit stack (a very deep tree costs no machine stack), calling
+// visit(node, is_last, prefix) where `prefix` is the kept text of the ancestor levels.
+template <class Prefix, class Visit>
+void walk_nodes(const scan::TreeNode& root, Prefix& prefix, Visit&& visit) {
   struct Level {
     const scan::TreeNode* node;
     std::size_t next_child;
     std::size_t prefix_len;
   };
-  std::vector<Level> stack{{&result.tree, 0, 0}};
-  std::string prefix;
+  std::vector<Level> stack{{&root, 0, 0}};
   while (!stack.empty()) {
     Level& level = stack.back();
     const auto& kids = level.node->children;
@@ -61,12 +54,56 @@ void append_tree(const scan::ScanResult& result, std::string& out) {
     const scan::TreeNode& child = kids[level.next_child++];
     const bool last = level.next_child == kids.size();
     prefix.resize(level.prefix_len);
-    append_node_line(result, child, last, prefix, out);
+    visit(child, last, prefix);
     if (!child.children.empty()) {
       prefix.append(last ? k_blank : k_pipe);
       stack.push_back({&child, 0, prefix.size()});
     }
   }
+}
+
+// Stands in for the prefix text when only its length matters.
+struct PrefixLength {
+  std::size_t length = 0;
+  void resize(std::size_t n) { length = n; }
+  void append(std::string_view piece) { length += piece.size(); }
+  [[nodiscard]] std::size_t size() const { return length; }
+};
+
+}  // namespace
+
+std::size_t tree_report_size(const scan::ScanResult& result) {
+  std::size_t total = 5 + result.root.size() + 1 + 2;  // "TREE\n", root, "\n", ".\n"
+  PrefixLength prefix;
+  walk_nodes(result.tree, prefix, [&](const scan::TreeNode& node, bool last, const PrefixLength& p) {
+    total += p.size() + (last ? k_last : k_branch).size() + node.name.size() + 1;
+    if (const scan::Entry* entry = file_entry(result, node))
+      total += 8 + digits(entry->line_count) + 7 + digits(entry->total_chars) + 1;
+  });
+  return total;
+}
+
+void append_tree(const scan::ScanResult& result, std::string& out) {
+  // Sized exactly up front: the report of a huge tree is one allocation, not a series of
+  // doublings that briefly hold two copies.
+  out.reserve(out.size() + tree_report_size(result));
+  out.append("TREE\n");
+  out.append(result.root);
+  out.append("\n.\n");
+  std::string prefix;
+  walk_nodes(result.tree, prefix, [&](const scan::TreeNode& node, bool last, const std::string& p) {
+    out.append(p);
+    out.append(last ? k_last : k_branch);
+    out.append(node.name);
+    if (const scan::Entry* entry = file_entry(result, node)) {
+      out.append(" (lines=");
+      append_number(out, entry->line_count);
+      out.append(" chars=");
+      append_number(out, entry->total_chars);
+      out.push_back(')');
+    }
+    out.push_back('\n');
+  });
 }
 
 std::string render_tree(const scan::ScanResult& result) {

@@ -1,0 +1,62 @@
+#include "report/tree_report.hpp"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "scan/scan.hpp"
+#include "scan/tree_index.hpp"
+
+namespace quorvel::report {
+namespace {
+
+scan::ScanResult make_result(std::string root, std::vector<std::pair<std::string, char>> items) {
+  scan::ScanResult r;
+  r.root = std::move(root);
+  std::uint64_t n = 1;
+  for (auto& [path, kind] : items) {
+    scan::Entry& e = r.entries.emplace_back();
+    e.rel_path = path;
+    e.is_dir = kind == 'd';
+    e.is_file = kind == 'f';
+    e.is_symlink = kind == 'l';
+    e.line_count = n * 7;
+    e.total_chars = n * 1234567;
+    n *= 10;
+  }
+  scan::sort_entries(r.entries);
+  r.tree = scan::build_tree_index(r.entries, r.tree_text);
+  return r;
+}
+
+TEST(TreeReportTest, ShowsCountsOnlyForFilesAndCarriesPrefixesByLastChild) {
+  const scan::ScanResult r = make_result(
+      "proj", {{".", 'd'}, {"a", 'd'}, {"a/f", 'f'}, {"a/l", 'l'}, {"a/o", 'o'}, {"b", 'f'}, {"x//y", 'f'}});
+  EXPECT_EQ(render_tree(r),
+            "TREE\nproj\n.\n"
+            "\u251C\u2500\u2500 a\n"
+            "\u2502   \u251C\u2500\u2500 f (lines=700 chars=123456700)\n"
+            "\u2502   \u251C\u2500\u2500 l\n"
+            "\u2502   \u2514\u2500\u2500 o\n"
+            "\u251C\u2500\u2500 b (lines=700000 chars=123456700000)\n"
+            "\u2514\u2500\u2500 x\n"
+            "    \u2514\u2500\u2500 y\n");  // no entry spells "x/y", so no counts
+}
+
+TEST(TreeReportTest, SizeIsExactlyTheLengthOfTheReport) {
+  const std::vector<std::vector<std::pair<std::string, char>>> shapes = {
+      {},
+      {{".", 'd'}},
+      {{"only", 'f'}},
+      {{"a", 'd'}, {"a/b", 'd'}, {"a/b/c", 'f'}, {"a/d", 'f'}, {"e", 'f'}, {"\xC3\xA9", 'f'}},
+  };
+  for (const auto& shape : shapes) {
+    const scan::ScanResult r = make_result("some/root", shape);
+    EXPECT_EQ(tree_report_size(r), render_tree(r).size());
+  }
+}
+
+}  // namespace
+}  // namespace quorvel::report
