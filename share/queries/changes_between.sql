@@ -11,9 +11,10 @@
 --
 -- The run ids are those that runs.sql lists.
 --
--- Run it with:
+-- Run it with (from the repository; an installed copy lives in
+-- PREFIX/share/quorvel/queries, PREFIX being /usr/local unless chosen otherwise):
 --   sqlite3 -cmd '.parameter set :from 1' -cmd '.parameter set :to 2' \
---       runs.db < share/quorvel/queries/changes_between.sql
+--       runs.db < share/queries/changes_between.sql
 .headers on
 .mode column
 

@@ -16,8 +16,9 @@
 -- Entries that one run has and the other lacks because of different --all or --depth
 -- options show up as added or removed.
 --
--- Run it with:
---   sqlite3 runs.db < share/quorvel/queries/changes_last_two.sql
+-- Run it with (from the repository; an installed copy lives in
+-- PREFIX/share/quorvel/queries, PREFIX being /usr/local unless chosen otherwise):
+--   sqlite3 runs.db < share/queries/changes_last_two.sql
 -- For two runs of your choice, see changes_between.sql.
 .headers on
 .mode column

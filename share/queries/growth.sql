@@ -9,9 +9,10 @@
 -- without a "." entry is matched by the root path as typed. A root path typed the same
 -- way in different directories ("." for instance) selects the directory of its latest run.
 --
--- Run it with:
---   sqlite3 runs.db < share/quorvel/queries/growth.sql
---   sqlite3 -cmd '.parameter set :root src' runs.db < share/quorvel/queries/growth.sql
+-- Run it with (from the repository; an installed copy lives in
+-- PREFIX/share/quorvel/queries, PREFIX being /usr/local unless chosen otherwise):
+--   sqlite3 runs.db < share/queries/growth.sql
+--   sqlite3 -cmd '.parameter set :root src' runs.db < share/queries/growth.sql
 -- A root path that looks like a number or an SQL expression needs SQL quotes inside the
 -- shell's quotes: -cmd ".parameter set :root \"'2024'\"".
 .headers on

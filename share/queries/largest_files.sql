@@ -5,10 +5,11 @@
 -- The run is the last one recorded, or :run when set; the top 10 of each ranking, or
 -- :top when set. Ties are listed by relative path.
 --
--- Run it with:
---   sqlite3 runs.db < share/quorvel/queries/largest_files.sql
+-- Run it with (from the repository; an installed copy lives in
+-- PREFIX/share/quorvel/queries, PREFIX being /usr/local unless chosen otherwise):
+--   sqlite3 runs.db < share/queries/largest_files.sql
 --   sqlite3 -cmd '.parameter set :run 3' -cmd '.parameter set :top 5' \
---       runs.db < share/quorvel/queries/largest_files.sql
+--       runs.db < share/queries/largest_files.sql
 .headers on
 .mode column
 

@@ -5,9 +5,10 @@
 --
 -- The run is the last one recorded, or :run when set.
 --
--- Run it with:
---   sqlite3 runs.db < share/quorvel/queries/problem_files.sql
---   sqlite3 -cmd '.parameter set :run 3' runs.db < share/quorvel/queries/problem_files.sql
+-- Run it with (from the repository; an installed copy lives in
+-- PREFIX/share/quorvel/queries, PREFIX being /usr/local unless chosen otherwise):
+--   sqlite3 runs.db < share/queries/problem_files.sql
+--   sqlite3 -cmd '.parameter set :run 3' runs.db < share/queries/problem_files.sql
 .headers on
 .mode column
 

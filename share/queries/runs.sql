@@ -5,8 +5,9 @@
 --
 -- A run with fewer entries than its scan found is the trace of a failed export.
 --
--- Run it with:
---   sqlite3 runs.db < share/quorvel/queries/runs.sql
+-- Run it with (from the repository; an installed copy lives in
+-- PREFIX/share/quorvel/queries, PREFIX being /usr/local unless chosen otherwise):
+--   sqlite3 runs.db < share/queries/runs.sql
 .headers on
 .mode column
 

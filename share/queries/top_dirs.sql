@@ -4,9 +4,10 @@
 --
 -- The run is the last one recorded, or :run when set.
 --
--- Run it with:
---   sqlite3 runs.db < share/quorvel/queries/top_dirs.sql
---   sqlite3 -cmd '.parameter set :run 3' runs.db < share/quorvel/queries/top_dirs.sql
+-- Run it with (from the repository; an installed copy lives in
+-- PREFIX/share/quorvel/queries, PREFIX being /usr/local unless chosen otherwise):
+--   sqlite3 runs.db < share/queries/top_dirs.sql
+--   sqlite3 -cmd '.parameter set :run 3' runs.db < share/queries/top_dirs.sql
 .headers on
 .mode column
 

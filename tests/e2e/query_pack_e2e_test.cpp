@@ -370,12 +370,12 @@ TEST_F(QueryPackTest, TopDirsSumsTheFilesBelowEachTopLevelDirectory) {
 }
 
 // The commands in each file's header, run as written from a directory that holds runs.db
-// and the installed layout's share/quorvel/queries.
+// and, as the repository does, share/queries.
 TEST_F(QueryPackTest, EveryDocumentedCommandRunsCleanly) {
   const std::string work = tree_.path("work");
-  std::filesystem::create_directories(work + "/share/quorvel");
+  std::filesystem::create_directories(work + "/share");
   std::filesystem::create_directory_symlink(std::string(QUORVEL_SOURCE_DIR) + "/share/queries",
-                                            work + "/share/quorvel/queries");
+                                            work + "/share/queries");
   std::filesystem::copy_file(db_, work + "/runs.db");
   const char* const files[] = {"runs.sql",          "changes_last_two.sql", "changes_between.sql",
                                "largest_files.sql", "problem_files.sql",    "growth.sql",
@@ -392,7 +392,7 @@ TEST_F(QueryPackTest, EveryDocumentedCommandRunsCleanly) {
     std::string pending;
     do {
       if (line.rfind("--", 0) != 0) break;
-      if (line.find("Run it with:") != std::string::npos) in_run_block = true;
+      if (line.find("Run it with") != std::string::npos) in_run_block = true;
       const std::string body = line.size() > 5 ? line.substr(5) : "";
       if (in_run_block && (line.rfind("--   sqlite3 ", 0) == 0 || !pending.empty())) {
         const std::string text = pending.empty() ? body : body.substr(body.find_first_not_of(' '));
@@ -404,7 +404,7 @@ TEST_F(QueryPackTest, EveryDocumentedCommandRunsCleanly) {
         }
       }
     } while (std::getline(in, line));
-    ASSERT_FALSE(commands.empty()) << "no command under 'Run it with:'";
+    ASSERT_FALSE(commands.empty()) << "no command under 'Run it with'";
     for (const std::string& command : commands) {
       SCOPED_TRACE(command);
       const RunResult run = run_quorvel({"-c", command}, {.cwd = work, .program = "/bin/sh"});
