@@ -144,6 +144,31 @@ void export_run(const std::vector<std::string>& args, const std::string& cwd) {
   ASSERT_EQ(run.err, "");
 }
 
+// The shell commands listed under "Run it with" in a file's header comment; a command
+// whose line ends in a backslash goes on in the next line.
+std::vector<std::string> documented_commands(const std::string& path) {
+  std::ifstream in(path);
+  std::vector<std::string> commands;
+  bool in_run_block = false;
+  std::string pending;
+  for (std::string line; std::getline(in, line) && line.rfind("--", 0) == 0;) {
+    if (line.find("Run it with") != std::string::npos) {
+      in_run_block = true;
+      continue;
+    }
+    const std::size_t start = line.find_first_not_of(' ', 2);
+    const std::string body = start == std::string::npos ? "" : line.substr(start);
+    if (!in_run_block || (pending.empty() && body.rfind("sqlite3 ", 0) != 0)) continue;
+    if (!body.empty() && body.back() == '\\') {
+      pending += body.substr(0, body.size() - 1);
+    } else {
+      commands.push_back(pending + body);
+      pending.clear();
+    }
+  }
+  return commands;
+}
+
 // Three exports into one database: run 1 of "proj", run 2 of "other" (with --all and a
 // depth limit), then run 3 of "proj" after files were added, removed and changed.
 class QueryPackTest : public ::testing::Test {
@@ -384,26 +409,10 @@ TEST_F(QueryPackTest, EveryDocumentedCommandRunsCleanly) {
     SCOPED_TRACE(file);
     std::ifstream in(query_file(file));
     ASSERT_TRUE(in) << "missing " << file;
-    std::string line;
-    std::getline(in, line);
-    EXPECT_THAT(line, ::testing::StartsWith("-- ")) << "no header comment";
-    std::vector<std::string> commands;
-    bool in_run_block = false;
-    std::string pending;
-    do {
-      if (line.rfind("--", 0) != 0) break;
-      if (line.find("Run it with") != std::string::npos) in_run_block = true;
-      const std::string body = line.size() > 5 ? line.substr(5) : "";
-      if (in_run_block && (line.rfind("--   sqlite3 ", 0) == 0 || !pending.empty())) {
-        const std::string text = pending.empty() ? body : body.substr(body.find_first_not_of(' '));
-        if (!text.empty() && text.back() == '\\') {
-          pending += text.substr(0, text.size() - 1);
-        } else {
-          commands.push_back(pending + text);
-          pending.clear();
-        }
-      }
-    } while (std::getline(in, line));
+    std::string first;
+    std::getline(in, first);
+    EXPECT_THAT(first, ::testing::StartsWith("-- ")) << "no header comment";
+    const std::vector<std::string> commands = documented_commands(query_file(file));
     ASSERT_FALSE(commands.empty()) << "no command under 'Run it with'";
     for (const std::string& command : commands) {
       SCOPED_TRACE(command);
