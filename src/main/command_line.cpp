@@ -52,6 +52,12 @@ class Parser {
 
 ParseOutcome Parser::parse(std::span<const std::string_view> words) {
   bool options_ended = false;
+  // An option whose value is still due while the word after it reads as an option. That
+  // word is read in its own right: when it is wrong in itself (unknown, or a flag given a
+  // value) its own error is reported, otherwise the option is missing its value.
+  std::optional<ArgId> waiting;
+  const auto missing_value = [&](ArgId id) { return error(UsageErrorKind::missing_value, id); };
+
   for (std::size_t i = 0; i < words.size(); ++i) {
     const std::string_view word = words[i];
     if (options_ended || !looks_like_option(word)) {
@@ -59,6 +65,7 @@ ParseOutcome Parser::parse(std::span<const std::string_view> words) {
       continue;
     }
     if (word == "--") {
+      if (waiting) return missing_value(*waiting);
       options_ended = true;
       continue;
     }
@@ -78,6 +85,7 @@ ParseOutcome Parser::parse(std::span<const std::string_view> words) {
       const ArgId id = spec->id;
       if (!takes_value(id)) {
         if (value) return error(UsageErrorKind::flag_with_value, id, util::lossy(*value));
+        if (waiting) return missing_value(*waiting);
         if (id == ArgId::help) return HelpRequest{};
         if (id == ArgId::version) return VersionRequest{};
         if (seen(id)) return error(UsageErrorKind::repeated_argument, id);
@@ -86,12 +94,14 @@ ParseOutcome Parser::parse(std::span<const std::string_view> words) {
         if (id == ArgId::full) args_.full = true;
         continue;
       }
+      if (waiting) return missing_value(*waiting);
       if (seen(id)) return error(UsageErrorKind::repeated_argument, id);
       if (!value) {
-        // The next word is the value unless it reads as an option itself: then this
-        // option has none, and that is the first fault on the line.
-        if (i + 1 == words.size() || looks_like_option(words[i + 1])) {
-          return error(UsageErrorKind::missing_value, id);
+        // The next word is the value unless it reads as an option itself.
+        if (i + 1 == words.size()) return missing_value(id);
+        if (looks_like_option(words[i + 1])) {
+          waiting = id;
+          continue;
         }
         value = words[++i];
       }
@@ -103,9 +113,12 @@ ParseOutcome Parser::parse(std::span<const std::string_view> words) {
     // unknown one is an error.
     const std::string letters = util::lossy(word.substr(1));
     const std::string_view letter = first_scalar(letters);
+    if (letter != "h" && letter != "V") {
+      return error(UsageErrorKind::unknown_short_option, ArgId::path, "-" + std::string(letter));
+    }
+    if (waiting) return missing_value(*waiting);
     if (letter == "h") return HelpRequest{};
-    if (letter == "V") return VersionRequest{};
-    return error(UsageErrorKind::unknown_short_option, ArgId::path, "-" + std::string(letter));
+    return VersionRequest{};
   }
   return args_;
 }

@@ -186,8 +186,18 @@ TEST(ParseWordsTest, ReportsTheFirstBadWordWithWhatCameBefore) {
       {{"--format", ""}, {.kind = K::missing_value, .argument = ArgId::format}},
       {{"--out="}, {.kind = K::missing_value, .argument = ArgId::out}},
       {{"--db", ""}, {.kind = K::missing_value, .argument = ArgId::db}},
+      // Waiting for its value, an option meets another option: that word is read in its
+      // own right, and only when it is sound is the value reported missing.
       {{"--out", "--all"}, {.kind = K::missing_value, .argument = ArgId::out}},
       {{"--depth", "--"}, {.kind = K::missing_value, .argument = ArgId::depth}},
+      {{"--depth", "--head=x"}, {.kind = K::missing_value, .argument = ArgId::depth}},
+      {{"--depth", "--depth", "3"}, {.kind = K::missing_value, .argument = ArgId::depth}},
+      {{"--all", "--depth", "--all"},
+       {.kind = K::missing_value, .argument = ArgId::depth, .accepted = {ArgId::all}}},
+      {{"--depth", "-V"}, {.kind = K::missing_value, .argument = ArgId::depth}},
+      {{"--depth", "-1"}, {.kind = K::unknown_short_option, .word = "-1"}},
+      {{"--depth", "--bogus"}, {.kind = K::unknown_long_option, .word = "--bogus"}},
+      {{"--depth", "--full=1"}, {.kind = K::flag_with_value, .argument = ArgId::full, .word = "1"}},
       {{"--format", "txt"}, {.kind = K::invalid_format, .argument = ArgId::format, .word = "txt"}},
       {{"--format=TREE"}, {.kind = K::invalid_format, .argument = ArgId::format, .word = "TREE"}},
       {{"--format", "c\xFFv"},

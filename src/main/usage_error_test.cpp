@@ -109,6 +109,10 @@ const Case k_cases[] = {
      "error: a value is required for '--depth <DEPTH>' but none was supplied\n" + k_more},
     {{"--depth", "--all"},
      "error: a value is required for '--depth <DEPTH>' but none was supplied\n" + k_more},
+    {{"--depth", "-1"},
+     "error: unexpected argument '-1' found\n\n"
+     "  tip: to pass '-1' as a value, use '-- -1'\n" +
+         k_full_usage + k_more},
     {{"--format"},
      "error: a value is required for '--format <FORMAT>' but none was supplied\n" + k_formats +
          k_more},
