@@ -142,7 +142,7 @@ TEST(ExportSqliteTest, AppendsEachLaterExportAsTheNextRunAndLeavesEarlierRowsAlo
   const auto first_run = db.rows("SELECT * FROM runs");
   const auto first_entries = db.rows("SELECT * FROM entries");
 
-  tree.file("a.txt", "one\ntwo\n").file("b.txt", "");
+  tree.file("a.txt", "one\ntwo\n").file("b.txt", "b");
   ASSERT_TRUE(export_sqlite(db_path, "elsewhere", true, 0, scan_tree(tree.root())));
 
   EXPECT_EQ(db.rows("SELECT * FROM runs WHERE id = 1"), first_run);
@@ -151,7 +151,7 @@ TEST(ExportSqliteTest, AppendsEachLaterExportAsTheNextRunAndLeavesEarlierRowsAlo
                       "WHERE id = 2"),
               ElementsAre("2|elsewhere|1|0|integer"));
   EXPECT_THAT(db.rows("SELECT run_id, rel_path, line_count FROM entries ORDER BY run_id, rel_path"),
-              ElementsAre("1|.|0", "1|a.txt|2", "2|.|0", "2|a.txt|3", "2|b.txt|0"));
+              ElementsAre("1|.|0", "1|a.txt|2", "2|.|0", "2|a.txt|3", "2|b.txt|1"));
 }
 
 TEST(ExportSqliteTest, WritesEachEntryValueByTheStoresOwnRules) {
