@@ -177,15 +177,14 @@ TEST(UsageErrorE2E, UsageLineNamesTheProgramAsStarted) {
 
 TEST(ParsingE2E, PathsThatLookLikeOptionsArePassedAfterDashes) {
   const TempTree tree;
-  tree.file("-odd-dir/a.txt", "").file("-/b.txt", "");
+  // Directories only, so the reports show names and no counts.
+  tree.dir("-odd-dir/sub").dir("-/inner");
   const RunResult odd = run_quorvel({"--", "-odd-dir"}, {.cwd = tree.root()});
   EXPECT_EQ(odd.exit_code, 0) << odd.err;
-  EXPECT_EQ(odd.out,
-            "TREE\n-odd-dir\n.\n"
-            "\u2514\u2500\u2500 a.txt (lines=0 chars=0)\n");
+  EXPECT_EQ(odd.out, "TREE\n-odd-dir\n.\n\u2514\u2500\u2500 sub\n");
   const RunResult lone = run_quorvel({"-"}, {.cwd = tree.root()});
   EXPECT_EQ(lone.exit_code, 0) << lone.err;
-  EXPECT_EQ(lone.out, "TREE\n-\n.\n\u2514\u2500\u2500 b.txt (lines=0 chars=0)\n");
+  EXPECT_EQ(lone.out, "TREE\n-\n.\n\u2514\u2500\u2500 inner\n");
 }
 
 // The styling rules, each run with the parser's output on a terminal or a pipe. Every
@@ -266,10 +265,10 @@ TEST(StylingE2E, VersionLineAndTheProgramsOwnOutputsAreNeverStyled) {
   EXPECT_EQ(version.terminal, "quorvel 0.1.0\n");
 
   const TempTree tree;
-  tree.file("a.txt", "");
+  tree.dir("sub");
   const PtyRunResult report = run_quorvel_on_terminal({tree.root()}, {.env = env});
   EXPECT_EQ(report.exit_code, 0);
-  EXPECT_THAT(report.terminal, HasSubstr("a.txt (lines=0 chars=0)\n"));
+  EXPECT_THAT(report.terminal, HasSubstr("\u2514\u2500\u2500 sub\n"));
   EXPECT_THAT(report.terminal, Not(HasSubstr("\x1b")));
 
   const PtyRunResult failed = run_quorvel_on_terminal({tree.path("missing")}, {.env = env});
