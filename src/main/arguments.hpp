@@ -23,7 +23,7 @@ enum class ArgId : std::uint8_t {
   version,
 };
 
-struct ArgSpec {
+struct ArgDefinition {
   ArgId id;
   std::string_view long_name;   // empty for the positional
   char short_name;              // '\0' when there is none
@@ -32,7 +32,7 @@ struct ArgSpec {
   std::string_view shown_default;  // empty when the help screen shows none
 };
 
-inline constexpr std::array<ArgSpec, 12> k_arguments{{
+inline constexpr std::array<ArgDefinition, 12> k_arguments{{
     {ArgId::path, "", '\0', "PATH", "Root path to scan", "."},
     {ArgId::all, "all", '\0', "", "Include hidden files/folders", ""},
     {ArgId::depth, "depth", '\0', "DEPTH", "Limit traversal depth", ""},
@@ -49,13 +49,13 @@ inline constexpr std::array<ArgSpec, 12> k_arguments{{
 
 inline constexpr std::size_t k_argument_count = k_arguments.size();
 
-inline constexpr const ArgSpec& spec_of(ArgId id) {
+inline constexpr const ArgDefinition& definition_of(ArgId id) {
   return k_arguments[static_cast<std::size_t>(id)];
 }
 
 // Flags stand alone; the positional and every other option carry one value.
 inline constexpr bool takes_value(ArgId id) {
-  return !spec_of(id).value_name.empty();
+  return !definition_of(id).value_name.empty();
 }
 
 inline constexpr bool is_numeric(ArgId id) {
@@ -63,7 +63,7 @@ inline constexpr bool is_numeric(ArgId id) {
 }
 
 // The argument with this long name (without "--"), or nullptr.
-const ArgSpec* find_long_option(std::string_view name);
+const ArgDefinition* find_long_option(std::string_view name);
 
 // How messages name an argument: "--depth <DEPTH>", "--all", "[PATH]".
 std::string display_form(ArgId id);

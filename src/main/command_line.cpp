@@ -77,12 +77,12 @@ ParseOutcome Parser::parse(std::span<const std::string_view> words) {
       std::optional<std::string_view> value;
       if (equals != std::string_view::npos) value = word.substr(equals + 1);
 
-      const ArgSpec* spec = find_long_option(name);
-      if (spec == nullptr) {
+      const ArgDefinition* definition = find_long_option(name);
+      if (definition == nullptr) {
         return error(UsageErrorKind::unknown_long_option, ArgId::path,
                      util::lossy(word.substr(0, name.size() + 2)));
       }
-      const ArgId id = spec->id;
+      const ArgId id = definition->id;
       if (!takes_value(id)) {
         if (value) return error(UsageErrorKind::flag_with_value, id, util::lossy(*value));
         if (waiting) return missing_value(*waiting);

@@ -31,11 +31,11 @@ std::size_t append_form(StyledText& out, ArgId id) {
   return form.size();
 }
 
-void append_shown_values(StyledText& out, const ArgSpec& spec) {
-  if (!spec.shown_default.empty()) {
-    out.plain(" [default: ").plain(spec.shown_default).plain("]");
+void append_shown_values(StyledText& out, const ArgDefinition& definition) {
+  if (!definition.shown_default.empty()) {
+    out.plain(" [default: ").plain(definition.shown_default).plain("]");
   }
-  if (spec.id == ArgId::format) {
+  if (definition.id == ArgId::format) {
     out.plain(" [possible values: ");
     for (std::size_t i = 0; i < k_format_names.size(); ++i) {
       if (i != 0) out.plain(", ");
@@ -47,8 +47,8 @@ void append_shown_values(StyledText& out, const ArgSpec& spec) {
 
 std::size_t widest_option_form() {
   std::size_t widest = 0;
-  for (const ArgSpec& spec : k_arguments) {
-    if (spec.id != ArgId::path) widest = std::max(widest, display_form(spec.id).size());
+  for (const ArgDefinition& definition : k_arguments) {
+    if (definition.id != ArgId::path) widest = std::max(widest, display_form(definition.id).size());
   }
   return widest;
 }
@@ -81,7 +81,7 @@ std::string format_help(std::string_view program_name, bool styled) {
   append_full_usage(out, program_name);
   out.plain("\n\n");
 
-  const ArgSpec& path = spec_of(ArgId::path);
+  const ArgDefinition& path = definition_of(ArgId::path);
   out.styled(Style::heading, "Arguments:").plain("\n  ");
   append_form(out, ArgId::path);
   out.plain("  ").plain(path.help);
@@ -90,18 +90,18 @@ std::string format_help(std::string_view program_name, bool styled) {
 
   out.styled(Style::heading, "Options:").plain("\n");
   const std::size_t column = widest_option_form() + 2;
-  for (const ArgSpec& spec : k_arguments) {
-    if (spec.id == ArgId::path) continue;
+  for (const ArgDefinition& definition : k_arguments) {
+    if (definition.id == ArgId::path) continue;
     out.plain("  ");
-    if (spec.short_name != '\0') {
-      const char short_form[] = {'-', spec.short_name};
+    if (definition.short_name != '\0') {
+      const char short_form[] = {'-', definition.short_name};
       out.styled(Style::literal, std::string_view(short_form, sizeof short_form)).plain(", ");
     } else {
       out.plain(std::string(k_short_column, ' '));
     }
-    const std::size_t width = append_form(out, spec.id);
-    out.plain(std::string(column - width, ' ')).plain(spec.help);
-    append_shown_values(out, spec);
+    const std::size_t width = append_form(out, definition.id);
+    out.plain(std::string(column - width, ' ')).plain(definition.help);
+    append_shown_values(out, definition);
     out.plain("\n");
   }
   return out.take();

@@ -26,8 +26,8 @@ void quoted(StyledText& out, Style style, std::string_view text) {
 
 std::vector<std::string_view> long_names() {
   std::vector<std::string_view> names;
-  for (const ArgSpec& spec : k_arguments) {
-    if (!spec.long_name.empty()) names.push_back(spec.long_name);
+  for (const ArgDefinition& definition : k_arguments) {
+    if (!definition.long_name.empty()) names.push_back(definition.long_name);
   }
   return names;
 }
