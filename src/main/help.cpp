@@ -5,7 +5,7 @@
 #include "main/value_syntax.hpp"
 
 #ifndef QUORVEL_VERSION
-#define QUORVEL_VERSION "0.0.0"
+#error "the build defines QUORVEL_VERSION"
 #endif
 
 namespace quorvel::cli {
