@@ -59,10 +59,6 @@ std::int64_t Database::last_insert_rowid() const {
   return sqlite3_last_insert_rowid(db_);
 }
 
-util::Error Database::last_error() const {
-  return message_of(db_);
-}
-
 util::Result<Statement> Statement::prepare(const Database& db, std::string_view sql,
                                            std::string_view* tail) {
   if (sql.size() >= k_max_text_bytes) return too_long();

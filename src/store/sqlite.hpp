@@ -36,8 +36,6 @@ class Database {
 
   [[nodiscard]] sqlite3* get() const { return db_; }
   [[nodiscard]] std::int64_t last_insert_rowid() const;
-  // The connection's current error text as an Error.
-  [[nodiscard]] util::Error last_error() const;
 
  private:
   explicit Database(sqlite3* db) : db_(db) {}
