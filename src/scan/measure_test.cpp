@@ -112,5 +112,63 @@ TEST(MeasureTest, RawBytesMeasureLikeTheTextTheyDecodeTo) {
   }
 }
 
+TEST(MeasureTest, TheVectorAndStepwiseMeasuresAgreeOnLongMixedTexts) {
+  // Long enough for the 64-byte chunks, 16-byte blocks and padded edges; pieces chosen so
+  // that valid runs, ASCII runs and every kind of fault fall across block boundaries.
+  std::mt19937 rng(99);
+  const std::string_view valid[] = {"a",
+                                    "abcdefghijklmnopqrstuvwxyz0123456789",
+                                    "\n",
+                                    "\r\n",
+                                    "\xC3\xA9",
+                                    "\xE2\x82\xAC",
+                                    "\xF0\x9F\x98\x80",
+                                    "\xED\x9F\xBF",
+                                    "\xE0\xA0\x80",
+                                    "\xF0\x90\x80\x80",
+                                    "\xF4\x8F\xBF\xBF",
+                                    "\xEF\xBB\xBF"};
+  const std::string_view faults[] = {
+      "\xFF",         "\x80",         "\xBF\xBF",     "\xC0\xAF",         "\xC1",
+      "\xE0\x80\x80", "\xED\xA0\x80", "\xF0\x80\x80", "\xF4\x90\x80\x80", "\xF5",
+      "\xE2\x82",     "\xF0\x9F\x98", "\xC3"};
+  std::uniform_int_distribution<std::size_t> pick_valid(0, std::size(valid) - 1);
+  std::uniform_int_distribution<std::size_t> pick_fault(0, std::size(faults) - 1);
+  std::uniform_int_distribution<int> count(0, 400);
+  std::uniform_int_distribution<int> chance(0, 99);
+  for (int round = 0; round < 3000; ++round) {
+    // A third of the texts stay valid; the rest get faults now and then.
+    const int fault_rate = round % 3 == 0 ? 0 : 1 + round % 7;
+    std::string bytes;
+    for (int i = count(rng); i > 0; --i)
+      bytes.append(chance(rng) < fault_rate ? faults[pick_fault(rng)] : valid[pick_valid(rng)]);
+    SCOPED_TRACE(::testing::PrintToString(bytes));
+    bool fast_ok = false;
+    bool slow_ok = true;
+    const TextMeasure fast = measure_decoded(bytes, &fast_ok);
+    const TextMeasure slow = measure_decoded_by_steps(bytes, &slow_ok);
+    ASSERT_EQ(fast, slow);
+    ASSERT_EQ(fast, measure_slowly(bytes));
+    ASSERT_EQ(fast_ok, slow_ok);
+    ASSERT_EQ(fast_ok, util::is_valid_utf8(bytes));
+  }
+}
+
+TEST(MeasureTest, AFaultIsFoundAtEveryOffsetOfALongText) {
+  std::string base;
+  for (int i = 0; i < 12; ++i) base += "caf\xC3\xA9 na\xC3\xAFve \xE2\x82\xAC \xF0\x9F\x98\x80\n";
+  for (std::size_t at = 0; at <= base.size(); ++at) {
+    for (const std::string_view fault : {"\xFF", "\xE2\x82", "\xED\xA0\x80"}) {
+      std::string text = base;
+      text.insert(at, fault);
+      SCOPED_TRACE(::testing::PrintToString(text));
+      bool ok = true;
+      const TextMeasure got = measure_decoded(text, &ok);
+      ASSERT_EQ(ok, util::is_valid_utf8(text));
+      ASSERT_EQ(got, measure_slowly(text));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quorvel::scan

@@ -1,13 +1,12 @@
 #pragma once
 
 // Block-wise searches for the bytes that end an ASCII run, shared by the UTF-8 validator and
-// the line measurer. With SSE2 a step looks at 16 bytes; elsewhere a 64-bit word does 8.
-// Both forms are always compiled, so the tests can hold each against the other.
+// the line measurer. With SSE2 a block is 16 bytes; elsewhere a 64-bit word does 8. Both
+// forms are always compiled, so the tests can hold each against the other.
 
 #include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -15,42 +14,41 @@
 
 namespace quorvel::util {
 
+// One bit per byte of a block, bit i for the byte at offset i.
+struct BlockBits {
+  std::uint32_t high;       // bytes 0x80 and above: not ASCII
+  std::uint32_t line_feed;  // bytes 0x0A
+};
+
 namespace word_scan {
 
 inline constexpr std::size_t k_block = 8;
-inline constexpr std::uint64_t k_low7 = 0x7F7F7F7F7F7F7F7FULL;
-inline constexpr std::uint64_t k_high = 0x8080808080808080ULL;
 
-inline std::uint64_t load_word(const unsigned char* p) noexcept {
-  std::uint64_t word;
-  std::memcpy(&word, p, sizeof word);
+// The bytes in memory order whatever the machine's byte order (one load where it is little).
+inline std::uint64_t load_le(const unsigned char* p) noexcept {
+  std::uint64_t word = 0;
+  for (std::size_t i = 0; i < k_block; ++i) word |= std::uint64_t{p[i]} << (8 * i);
   return word;
 }
 
-// 0x80 in exactly the bytes of `word` that are zero (no borrow crosses bytes, so the
-// answer holds for every byte, not only the lowest).
-inline std::uint64_t zero_bytes(std::uint64_t word) noexcept {
-  return ~(((word & k_low7) + k_low7) | word) & k_high;
+// Gathers the top bit of each byte into the low eight bits (byte i to bit i).
+inline std::uint32_t gather_top_bits(std::uint64_t tops) noexcept {
+  return static_cast<std::uint32_t>((tops * 0x0002040810204081ULL) >> 56);
 }
 
-// Index of the first flagged byte in memory order, or k_block.
-inline std::size_t first_flagged(std::uint64_t flags) noexcept {
-  if (flags == 0) return k_block;
-  if constexpr (std::endian::native == std::endian::little)
-    return static_cast<std::size_t>(std::countr_zero(flags)) / 8;
-  else
-    return static_cast<std::size_t>(std::countl_zero(flags)) / 8;
+inline BlockBits scan_block(const unsigned char* p) noexcept {
+  constexpr std::uint64_t low7 = 0x7F7F7F7F7F7F7F7FULL;
+  constexpr std::uint64_t top = 0x8080808080808080ULL;
+  const std::uint64_t word = load_le(p);
+  // Top bit set in exactly the bytes equal to 0x0A: no carry crosses a byte here.
+  const std::uint64_t x = word ^ 0x0A0A0A0A0A0A0A0AULL;
+  const std::uint64_t lf = ~(((x & low7) + low7) | x) & top;
+  return {gather_top_bits(word & top), gather_top_bits(lf)};
 }
 
-// Offset of the first byte of the block at `p` that is not ASCII, or k_block.
 inline std::size_t first_non_ascii(const unsigned char* p) noexcept {
-  return first_flagged(load_word(p) & k_high);
-}
-
-// Offset of the first byte of the block at `p` that is a line feed or not ASCII, or k_block.
-inline std::size_t first_line_feed_or_non_ascii(const unsigned char* p) noexcept {
-  const std::uint64_t word = load_word(p);
-  return first_flagged((word & k_high) | zero_bytes(word ^ 0x0A0A0A0A0A0A0A0AULL));
+  const std::uint32_t high = gather_top_bits(load_le(p) & 0x8080808080808080ULL);
+  return high == 0 ? k_block : static_cast<std::size_t>(std::countr_zero(high));
 }
 
 }  // namespace word_scan
@@ -60,20 +58,17 @@ namespace sse2_scan {
 
 inline constexpr std::size_t k_block = 16;
 
-inline std::size_t first_set(int mask) noexcept {
-  return mask == 0 ? k_block
-                   : static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(mask)));
+inline BlockBits scan_block(const unsigned char* p) noexcept {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i lf = _mm_cmpeq_epi8(v, _mm_set1_epi8('\n'));
+  return {static_cast<std::uint32_t>(_mm_movemask_epi8(v)),
+          static_cast<std::uint32_t>(_mm_movemask_epi8(lf))};
 }
 
 inline std::size_t first_non_ascii(const unsigned char* p) noexcept {
   const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  return first_set(_mm_movemask_epi8(v));
-}
-
-inline std::size_t first_line_feed_or_non_ascii(const unsigned char* p) noexcept {
-  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  const __m128i lf = _mm_cmpeq_epi8(v, _mm_set1_epi8('\n'));
-  return first_set(_mm_movemask_epi8(_mm_or_si128(v, lf)));
+  const auto high = static_cast<std::uint32_t>(_mm_movemask_epi8(v));
+  return high == 0 ? k_block : static_cast<std::size_t>(std::countr_zero(high));
 }
 
 }  // namespace sse2_scan
@@ -83,7 +78,7 @@ namespace ascii_scan = word_scan;
 #endif
 
 inline constexpr std::size_t k_scan_block = ascii_scan::k_block;
-using ascii_scan::first_line_feed_or_non_ascii;
 using ascii_scan::first_non_ascii;
+using ascii_scan::scan_block;
 
 }  // namespace quorvel::util

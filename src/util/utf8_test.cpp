@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -165,33 +166,34 @@ TEST(Utf8LossyTest, AgreesWithAReferenceDecoderOnRandomBytes) {
   }
 }
 
-TEST(AsciiScanTest, WordAndVectorSearchesFindTheSameFirstByte) {
+TEST(AsciiScanTest, WordAndVectorBlocksMarkTheSameBytes) {
   std::mt19937 rng(7);
   std::uniform_int_distribution<int> byte(0, 255);
-  std::uniform_int_distribution<int> rare(0, 40);
+  std::uniform_int_distribution<int> kind(0, 9);
   unsigned char block[16];
   for (int round = 0; round < 50000; ++round) {
-    // Mostly ASCII letters, so the interesting byte sits at every offset in turn.
     for (unsigned char& b : block) {
-      const int r = rare(rng);
-      b = static_cast<unsigned char>(r == 0 ? byte(rng) : r == 1 ? '\n' : 'a' + r % 26);
+      const int k = kind(rng);
+      b = static_cast<unsigned char>(k < 3 ? byte(rng) : k < 5 ? '\n' : 'a' + k);
     }
-    for (std::size_t width : {std::size_t{8}, std::size_t{16}}) {
-      std::size_t non_ascii = width;
-      std::size_t stop = width;
-      for (std::size_t i = width; i-- > 0;) {
-        if (block[i] >= 0x80) non_ascii = i;
-        if (block[i] >= 0x80 || block[i] == '\n') stop = i;
-      }
-      if (width == word_scan::k_block) {
-        ASSERT_EQ(word_scan::first_non_ascii(block), non_ascii);
-        ASSERT_EQ(word_scan::first_line_feed_or_non_ascii(block), stop);
-      }
-      if (width == k_scan_block) {
-        ASSERT_EQ(first_non_ascii(block), non_ascii);
-        ASSERT_EQ(first_line_feed_or_non_ascii(block), stop);
-      }
+    std::uint32_t high = 0;
+    std::uint32_t lf = 0;
+    for (std::size_t i = 0; i < 16; ++i) {
+      high |= static_cast<std::uint32_t>(block[i] >= 0x80) << i;
+      lf |= static_cast<std::uint32_t>(block[i] == '\n') << i;
     }
+    const auto first_high = [](std::uint32_t bits, std::size_t width) {
+      return bits == 0 ? width : static_cast<std::size_t>(std::countr_zero(bits));
+    };
+    const BlockBits word = word_scan::scan_block(block);
+    ASSERT_EQ(word.high, high & 0xFFu);
+    ASSERT_EQ(word.line_feed, lf & 0xFFu);
+    ASSERT_EQ(word_scan::first_non_ascii(block), first_high(high & 0xFFu, 8));
+    const std::uint32_t mask = k_scan_block == 16 ? 0xFFFFu : 0xFFu;
+    const BlockBits used = scan_block(block);
+    ASSERT_EQ(used.high, high & mask);
+    ASSERT_EQ(used.line_feed, lf & mask);
+    ASSERT_EQ(first_non_ascii(block), first_high(high & mask, k_scan_block));
   }
 }
 
