@@ -36,21 +36,30 @@ std::size_t valid_utf8_prefix(std::string_view bytes) {
 }
 
 std::string lossy(std::string_view bytes) {
-  std::size_t valid = valid_utf8_prefix(bytes);
+  const std::size_t valid = valid_utf8_prefix(bytes);
   if (valid == bytes.size()) return std::string(bytes);
   std::string out;
   // Room for a few replacements beyond the input; each ill-formed byte can grow to three.
-  out.reserve(bytes.size() + 16);
-  const auto* end = reinterpret_cast<const unsigned char*>(bytes.data()) + bytes.size();
-  for (;;) {
-    out.append(bytes.substr(0, valid));
-    bytes.remove_prefix(valid);
-    if (bytes.empty()) return out;
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-    out.append(k_replacement);
-    bytes.remove_prefix(utf8_step(p, end).length);
-    valid = valid_utf8_prefix(bytes);
+  out.reserve(bytes.size() + bytes.size() / 8 + 16);
+  const auto* begin = reinterpret_cast<const unsigned char*>(bytes.data());
+  const auto* end = begin + bytes.size();
+  const unsigned char* p = begin + valid;
+  const unsigned char* run = begin;  // start of the well-formed bytes not yet copied
+  while (p < end) {
+    if (*p < 0x80) {
+      p = skip_ascii(p, end);
+      continue;
+    }
+    const Utf8Step step = utf8_step(p, end);
+    if (!step.well_formed) {
+      out.append(reinterpret_cast<const char*>(run), static_cast<std::size_t>(p - run));
+      out.append(k_replacement);
+      run = p + step.length;
+    }
+    p += step.length;
   }
+  out.append(reinterpret_cast<const char*>(run), static_cast<std::size_t>(end - run));
+  return out;
 }
 
 void make_valid_utf8(std::string& text) {
