@@ -1,0 +1,214 @@
+// Output that cannot be written: standard output closed, cut off or full, an --out file
+// that cannot be made or filled, standard error that swallows nothing.
+
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "fault_support.hpp"
+#include "support/run_quorvel.hpp"
+#include "support/temp_tree.hpp"
+
+extern char** environ;
+
+namespace quorvel::testing {
+namespace {
+
+using ::testing::HasSubstr;
+
+// A tree whose text report and CSV table are each far larger than a pipe holds.
+void make_big_tree(const TempTree& tree) {
+  std::string body;
+  for (int i = 0; i < 20000; ++i) body += "line " + std::to_string(i) + "\n";
+  tree.file("big/a.txt", body).file("big/b.txt", body);
+  for (int i = 0; i < 3000; ++i)
+    tree.file("big/many/" + std::string(60, 'f') + std::to_string(i), "");
+}
+
+struct CutOffResult {
+  int exit_code = -1;
+  int signal = 0;
+  std::string first_bytes;
+  std::string err;
+};
+
+// Runs quorvel with standard output on a pipe whose reader takes a few bytes and then
+// closes it, as `quorvel ... | head -c 10` would. SIGPIPE is at its default in the child,
+// so surviving it is the program's own doing.
+CutOffResult run_cut_off(const std::vector<std::string>& args, const std::string& cwd) {
+  int out[2];
+  int err[2];
+  CutOffResult result;
+  if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) return result;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+  posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  posix_spawnattr_setsigdefault(&attr, &defaults);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
+  std::vector<std::string> words = guarded({quorvel_binary()});
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  const int rc = ::posix_spawn(&pid, argv[0], &actions, &attr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attr);
+  ::close(out[1]);
+  ::close(err[1]);
+  if (rc != 0) return result;
+  char buf[10];
+  std::size_t have = 0;
+  while (have < sizeof buf) {
+    const ssize_t n = ::read(out[0], buf + have, sizeof buf - have);
+    if (n <= 0) break;
+    have += static_cast<std::size_t>(n);
+  }
+  result.first_bytes.assign(buf, have);
+  ::close(out[0]);
+  char chunk[4096];
+  for (ssize_t n; (n = ::read(err[0], chunk, sizeof chunk)) > 0;)
+    result.err.append(chunk, static_cast<std::size_t>(n));
+  ::close(err[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+  return result;
+}
+
+TEST(OutputFaultE2E, ReaderThatClosesMidwayEndsInTheBrokenPipeReport) {
+  const TempTree tree;
+  make_big_tree(tree);
+  for (const char* format : {"text", "csv"}) {
+    SCOPED_TRACE(format);
+    const CutOffResult run = run_cut_off({"big", "--format", format, "--full"}, tree.root());
+    EXPECT_EQ(run.signal, 0);
+    EXPECT_EQ(run.exit_code, 1);
+    // Part of the text was already out when the reader left.
+    EXPECT_EQ(run.first_bytes, std::string(format) == "csv" ? "rel_path,k" : "TREE\nbig\n.");
+    EXPECT_EQ(run.err, "Error: Broken pipe (os error 32)\n");
+  }
+}
+
+TEST(OutputFaultE2E, FullDeviceOnStandardOutputFailsEveryFormatAlike) {
+  if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full here";
+  const TempTree tree{{"t/a.txt", "abc\n"}};
+  const std::vector<std::vector<std::string>> lines = {
+      {"t"},
+      {"t", "--head", "1"},
+      {"t", "--format", "csv"},
+      {"t", "--format", "sqlite", "--db", ":memory:"},
+  };
+  for (const auto& args : lines) {
+    SCOPED_TRACE(args.back());
+    const RunResult run = run_quorvel(args, {.cwd = tree.root(), .stdout_path = "/dev/full"});
+    EXPECT_EQ(run.signal, 0);
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.err, "Error: No space left on device (os error 28)\n");
+  }
+}
+
+TEST(OutputFaultE2E, StandardOutputNotOpenAtAllIsAWriteFailure) {
+  const TempTree tree{{"t/a.txt", "abc\n"}};
+  const RunResult run = run_quorvel(
+      {"t"}, {.cwd = tree.root(), .prefix = guarded({"/bin/sh", "-c", "exec \"$0\" \"$@\" >&-"})});
+  EXPECT_EQ(run.signal, 0);
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.err, "Error: Bad file descriptor (os error 9)\n");
+}
+
+TEST(OutputFaultE2E, OutFileThatCannotBeMadeOrFilledNamesItselfOverOneCause) {
+  const TempTree tree{{"t/a.txt", "abc\n"}};
+  tree.dir("folder").dir("ro");
+  tree.chmod("ro", 0555);
+  const auto unprivileged = unprivileged_prefix();
+  struct Case {
+    std::string out;
+    std::string shown;
+    std::string cause;
+    bool needs_unprivileged;
+  };
+  const Case cases[] = {
+      {"/dev/full", "/dev/full", "No space left on device (os error 28)", false},
+      {"folder", "folder", "Is a directory (os error 21)", false},
+      {"ro/x.txt", "ro/x.txt", "Permission denied (os error 13)", true},
+      {"gone\xC3(/x.txt", "gone\uFFFD(/x.txt", "No such file or directory (os error 2)", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.out);
+    if (c.needs_unprivileged && !unprivileged) {
+      ADD_FAILURE() << "cannot run as an unprivileged user here; case not tried";
+      continue;
+    }
+    const RunResult run =
+        run_quorvel({"t", "--out", c.out},
+                    {.cwd = tree.root(),
+                     .prefix = c.needs_unprivileged ? *unprivileged : std::vector<std::string>{}});
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err,
+              "Error: failed writing " + c.shown + "\n\nCaused by:\n    " + c.cause + "\n");
+  }
+  EXPECT_FALSE(exists(tree.path("ro/x.txt")));
+}
+
+TEST(OutputFaultE2E, OutFileCutShortByTheFileSizeLimitIsAFailureNotASuccess) {
+  const TempTree tree;
+  make_big_tree(tree);
+  // The limit signal is ignored, as a shell may leave it, so the write itself fails.
+  const std::vector<std::string> limited = {
+      "/bin/sh", "-c", "trap '' XFSZ; exec prlimit --fsize=4096 -- \"$0\" \"$@\""};
+  const RunResult run = run_quorvel({"big", "--full", "--out", "report.txt"},
+                                    {.cwd = tree.root(), .prefix = limited});
+  EXPECT_EQ(run.signal, 0);
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err,
+            "Error: failed writing report.txt\n\nCaused by:\n    File too large (os error 27)\n");
+  // The file holds what fitted, the start of the report.
+  const std::string partial = read_whole(tree.path("report.txt"));
+  EXPECT_EQ(partial.size(), 4096u);
+  EXPECT_TRUE(partial.starts_with("TREE\nbig\n.\n"));
+}
+
+TEST(OutputFaultE2E, StandardErrorThatTakesNothingChangesNoExitStatus) {
+  if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full here";
+  const TempTree tree{{"t/a.txt", "abc\n"}};
+  const std::vector<std::string> no_stderr = {"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>/dev/full"};
+  // The final error report cannot be written: the status is 1 all the same.
+  const RunResult failed =
+      run_quorvel({"t"}, {.cwd = tree.root(), .stdout_path = "/dev/full", .prefix = no_stderr});
+  EXPECT_EQ(failed.signal, 0);
+  EXPECT_EQ(failed.exit_code, 1);
+
+  // Warnings that cannot be written do not stop the scan or change the report.
+  const auto unprivileged = unprivileged_prefix();
+  if (!unprivileged) GTEST_SKIP() << "cannot run as an unprivileged user here";
+  tree.dir("t/locked").chmod("t/locked", 0);
+  std::vector<std::string> prefix = *unprivileged;
+  prefix.insert(prefix.end(), no_stderr.begin(), no_stderr.end());
+  const RunResult warned = run_quorvel({"t"}, {.cwd = tree.root(), .prefix = prefix});
+  EXPECT_EQ(warned.signal, 0);
+  EXPECT_EQ(warned.exit_code, 0);
+  EXPECT_EQ(warned.out, std::string("TREE\nt\n.\n") +
+                            tree_line("", false, "a.txt (lines=2 chars=3)") +
+                            tree_line("", true, "locked"));
+}
+
+}  // namespace
+}  // namespace quorvel::testing
