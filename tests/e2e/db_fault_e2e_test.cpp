@@ -1,0 +1,275 @@
+// Database files that refuse the export: read-only, locked by another process past the
+// busy timeout, not a database, damaged, named by a path that is not UTF-8, or on a
+// disk that fills up halfway.
+
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "fault_support.hpp"
+#include "support/run_quorvel.hpp"
+#include "support/temp_tree.hpp"
+
+extern char** environ;
+
+namespace quorvel::testing {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+constexpr const char* k_summary =
+    "quorvel summary\nroot: proj\nentries: 3 (dirs=1, files=2, binary_files=0)\n";
+
+struct Fixture {
+  TempTree tree;
+  Fixture() { tree.file("proj/a.txt", "alpha\n").file("proj/b.txt", "beta\n").dir("dbs"); }
+  std::string db(const std::string& name) const { return tree.path("dbs/" + name); }
+  RunResult export_to(const std::string& db_path, const RunOptions& options = {}) const {
+    RunOptions o = options;
+    o.cwd = tree.root();
+    return run_quorvel({"proj", "--format", "sqlite", "--db", db_path}, o);
+  }
+};
+
+// One value of a query against the database, read with SQLite directly.
+std::string query(const std::string& db_path, const std::string& sql) {
+  sqlite3* db = nullptr;
+  std::string value = "<error>";
+  if (sqlite3_open_v2(db_path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK &&
+        sqlite3_step(st) == SQLITE_ROW) {
+      const unsigned char* text = sqlite3_column_text(st, 0);
+      value = text != nullptr ? reinterpret_cast<const char*>(text) : "NULL";
+    }
+    sqlite3_finalize(st);
+  }
+  sqlite3_close(db);
+  return value;
+}
+
+std::vector<std::string> names_in(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(DbFaultE2E, ReadOnlyDatabaseFileIsRefusedAndLeftAsItWas) {
+  const auto unprivileged = unprivileged_prefix();
+  if (!unprivileged) GTEST_SKIP() << "cannot run as an unprivileged user here";
+  const Fixture f;
+  ASSERT_EQ(f.export_to(f.db("runs.db")).exit_code, 0);
+  f.tree.chmod("dbs/runs.db", 0444);
+  const std::string before = read_whole(f.db("runs.db"));
+  const RunResult run = f.export_to(f.db("runs.db"), {.prefix = *unprivileged});
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "Error: attempt to write a readonly database\n");
+  EXPECT_TRUE(read_whole(f.db("runs.db")) == before);
+  EXPECT_THAT(names_in(f.tree.path("dbs")), ElementsAre("runs.db"));
+}
+
+TEST(DbFaultE2E, DatabaseInAReadOnlyDirectoryCannotKeepAJournalOrBeCreated) {
+  const auto unprivileged = unprivileged_prefix();
+  if (!unprivileged) GTEST_SKIP() << "cannot run as an unprivileged user here";
+  const Fixture f;
+  ASSERT_EQ(f.export_to(f.db("runs.db")).exit_code, 0);
+  f.tree.chmod("dbs/runs.db", 0666).chmod("dbs", 0555);
+  const std::string before = read_whole(f.db("runs.db"));
+
+  // Writable file, but no room for the journal beside it.
+  const RunResult existing = f.export_to(f.db("runs.db"), {.prefix = *unprivileged});
+  EXPECT_EQ(existing.exit_code, 1);
+  EXPECT_EQ(existing.out, "");
+  EXPECT_EQ(existing.err, "Error: attempt to write a readonly database\n");
+  EXPECT_TRUE(read_whole(f.db("runs.db")) == before);
+
+  const RunResult fresh = f.export_to("dbs/new.db", {.prefix = *unprivileged});
+  EXPECT_EQ(fresh.exit_code, 1);
+  EXPECT_EQ(fresh.out, "");
+  EXPECT_EQ(fresh.err,
+            "Error: failed to open sqlite db dbs/new.db\n\nCaused by:\n"
+            "    unable to open database file: dbs/new.db\n");
+  EXPECT_THAT(names_in(f.tree.path("dbs")), ElementsAre("runs.db"));
+}
+
+// An sqlite3 shell that runs `statements` and then holds its transaction open until
+// it is dropped, when its input ends and it rolls back.
+class LockHolder {
+ public:
+  LockHolder(const std::string& db_path, const std::string& statements) {
+    int in[2];
+    int out[2];
+    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    std::vector<std::string> words = {"sqlite3", "-batch", db_path};
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    const bool spawned =
+        ::posix_spawnp(&pid_, "sqlite3", &actions, nullptr, argv.data(), environ) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(in[0]);
+    ::close(out[1]);
+    input_ = in[1];
+    if (!spawned) {
+      pid_ = 0;
+      ::close(out[0]);
+      return;
+    }
+    const std::string script = statements + "\nSELECT 'held';\n";
+    if (::write(input_, script.data(), script.size()) != static_cast<ssize_t>(script.size()))
+      return;
+    std::string said;
+    char c = 0;
+    while (said.find("held\n") == std::string::npos && ::read(out[0], &c, 1) == 1)
+      said.push_back(c);
+    held_ = said.find("held\n") != std::string::npos;
+    ::close(out[0]);
+  }
+  LockHolder(const LockHolder&) = delete;
+  LockHolder& operator=(const LockHolder&) = delete;
+  ~LockHolder() { release(); }
+
+  [[nodiscard]] bool held() const { return held_; }
+  void release() {
+    if (input_ >= 0) ::close(input_);
+    input_ = -1;
+    if (pid_ > 0) {
+      int status = 0;
+      ::waitpid(pid_, &status, 0);
+    }
+    pid_ = 0;
+  }
+
+ private:
+  pid_t pid_ = 0;
+  int input_ = -1;
+  bool held_ = false;
+};
+
+TEST(DbFaultE2E, LockHeldByAnotherProcessPastTheBusyTimeoutFailsAndChangesNothing) {
+  struct Case {
+    const char* what;
+    const char* statements;
+  };
+  // An exclusive lock stops the schema step; a pending write stops the run row.
+  const Case cases[] = {
+      {"exclusive", "BEGIN EXCLUSIVE;"},
+      {"reserved",
+       "BEGIN IMMEDIATE; INSERT INTO runs(created_utc, root_path, include_hidden) "
+       "VALUES ('then', 'other', 0);"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Fixture f;
+    const std::string db_path = f.db("busy.db");
+    ASSERT_EQ(f.export_to(db_path).exit_code, 0);
+    const std::string before = read_whole(db_path);
+    LockHolder holder(db_path, c.statements);
+    ASSERT_TRUE(holder.held()) << "the sqlite3 shell did not take the lock";
+    const auto start = std::chrono::steady_clock::now();
+    const RunResult run = f.export_to(db_path, {.prefix = guarded()});
+    const auto waited = std::chrono::steady_clock::now() - start;
+    holder.release();
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "Error: database is locked\n");
+    // It gave up only after the busy timeout.
+    EXPECT_GE(waited, std::chrono::milliseconds(4900));
+    EXPECT_TRUE(read_whole(db_path) == before);
+    EXPECT_EQ(query(db_path, "SELECT count(*) FROM runs"), "1");
+    EXPECT_THAT(names_in(f.tree.path("dbs")), ElementsAre("busy.db"));
+  }
+}
+
+TEST(DbFaultE2E, FilesThatAreNotSoundDatabasesAreLeftAsTheyWere) {
+  const Fixture f;
+  ASSERT_EQ(f.export_to(f.db("good.db")).exit_code, 0);
+  const std::string good = read_whole(f.db("good.db"));
+  std::string binary;
+  for (int i = 0; i < 5000; ++i) binary.push_back(static_cast<char>((i * 131 + 7) % 256));
+  struct Case {
+    std::string name;
+    std::string bytes;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"binary.bin", binary, "Error: file is not a database\n"},
+      // A real header over pages that are not what it promises.
+      {"damaged.db", good.substr(0, 100) + binary, "Error: database disk image is malformed\n"},
+      {"cut.db", good.substr(0, 4096), "Error: database disk image is malformed\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    f.tree.file("dbs/" + c.name, c.bytes);
+    const RunResult run = f.export_to(f.db(c.name));
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_TRUE(read_whole(f.db(c.name)) == c.bytes);
+  }
+  // An empty file, on the other hand, is an empty database.
+  f.tree.file("dbs/empty.db", "");
+  const RunResult empty = f.export_to(f.db("empty.db"));
+  ASSERT_EQ(empty.exit_code, 0) << empty.err;
+  EXPECT_EQ(empty.out, k_summary);
+  EXPECT_EQ(query(f.db("empty.db"), "SELECT count(*) FROM entries"), "3");
+}
+
+TEST(DbFaultE2E, DatabasePathThatIsNotUtf8IsRefusedBeforeAnythingIsCreated) {
+  const Fixture f;
+  const RunResult run = f.export_to("dbs/cut\xC3(.db");
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err,
+            "Error: failed to open sqlite db dbs/cut\uFFFD(.db\n\nCaused by:\n"
+            "    Invalid path: dbs/cut\uFFFD(.db\n");
+  EXPECT_THAT(names_in(f.tree.path("dbs")), IsEmpty());
+}
+
+TEST(DbFaultE2E, DiskThatFillsHalfwayLeavesASoundDatabaseWithTheRowsCommitted) {
+  const Fixture f;
+  constexpr int k_files = 100;
+  for (int i = 0; i < k_files; ++i)
+    f.tree.file("proj/many/f" + std::to_string(i), std::string(1000, 'x'));
+  // The file size limit stands in for a full disk; its signal is ignored, so the write
+  // itself fails.
+  const RunResult run = f.export_to(
+      f.db("full.db"),
+      {.prefix = {"/bin/sh", "-c", "trap '' XFSZ; exec prlimit --fsize=40960 -- \"$0\" \"$@\""}});
+  EXPECT_EQ(run.signal, 0);
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "Error: disk I/O error\n");
+  EXPECT_EQ(query(f.db("full.db"), "PRAGMA integrity_check"), "ok");
+  EXPECT_EQ(query(f.db("full.db"), "SELECT count(*) FROM runs"), "1");
+  const int rows = std::stoi(query(f.db("full.db"), "SELECT count(*) FROM entries"));
+  EXPECT_GT(rows, 0);
+  EXPECT_LT(rows, k_files + 4);
+  // The rows that made it are the first ones in entry order, whole.
+  EXPECT_EQ(query(f.db("full.db"), "SELECT min(rel_path) FROM entries"), ".");
+  EXPECT_EQ(query(f.db("full.db"),
+                  "SELECT count(*) FROM entries WHERE rel_path LIKE 'many/f%' AND "
+                  "(length(content) <> 1000 OR total_chars <> 1000)"),
+            "0");
+}
+
+}  // namespace
+}  // namespace quorvel::testing
