@@ -9,3 +9,10 @@ option(QUORVEL_WERROR "Treat warnings as errors" OFF)
 if(QUORVEL_WERROR)
   target_compile_options(quorvel_options INTERFACE -Werror)
 endif()
+# GCC 12 reports impossible overlaps in std::string's own code when a literal is added to a
+# temporary string at -O2 (a known false positive of that release); it says nothing about
+# our code, so it is silenced for that compiler alone.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12
+   AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  target_compile_options(quorvel_options INTERFACE -Wno-restrict)
+endif()
