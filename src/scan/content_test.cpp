@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <limits>
 #include <optional>
@@ -226,6 +227,24 @@ TEST(ContentReaderTest, OneReaderMeasuresEachFileOnItsOwnBytes) {
   const FileAnalysis empty = run("empty");
   EXPECT_FALSE(empty.is_binary);
   EXPECT_EQ(empty.line_count, 0u);
+}
+
+TEST(ContentReaderTest, ReadsNoFurtherThanOneBytePastTheCap) {
+  // Where the handle stands afterwards tells how much was read.
+  const testing::TempTree tree;
+  tree.file("big", std::string(1 << 20, 'q'));
+  for (const bool keep : {true, false}) {
+    SCOPED_TRACE(keep ? "kept" : "measured");
+    auto fd = platform::open_file(tree.path("big"));
+    ASSERT_TRUE(fd);
+    auto meta = platform::metadata_of(*fd);
+    ASSERT_TRUE(meta);
+    ContentReader reader(1000, keep);
+    const FileAnalysis got = reader.analyse(*fd, *meta);
+    EXPECT_TRUE(got.truncated);
+    EXPECT_EQ(got.total_chars, 1000u);
+    EXPECT_EQ(::lseek(fd->get(), 0, SEEK_CUR), 1001);
+  }
 }
 
 TEST(ReadFailureTest, JoinsTheLabelAndTheIoText) {

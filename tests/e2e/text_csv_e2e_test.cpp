@@ -213,6 +213,27 @@ TEST(TextReportE2E, AFileBeyondMemoryIsReadOnlyUpToTheCap) {
   }
 }
 
+TEST(TextReportE2E, AnAllocationThatFailsIsOutOfMemoryAndTheRunGoesOn) {
+  // Address space limited below the file's size, though not below what the machine has:
+  // the buffer is refused by the allocator itself, which must end in an error, not a crash.
+  const TempTree tree{{"small.txt", "still here\n"}};
+  if (!make_sparse(tree.path("large.bin"), off_t{600} << 20)) GTEST_SKIP() << "no sparse files";
+  const std::vector<std::string> limited = {"/bin/sh", "-c",
+                                            "ulimit -v 400000 && exec \"$0\" \"$@\""};
+  const RunResult probe = run_quorvel({"--version"}, {.prefix = limited});
+  if (probe.exit_code != 0) GTEST_SKIP() << "this build cannot run in a limited address space";
+  for (const char* format : {"csv", "text"}) {
+    SCOPED_TRACE(format);
+    const RunResult run = run_quorvel(
+        {tree.root(), "--format", format, "--full", "--max-bytes", "0"}, {.prefix = limited});
+    ASSERT_EQ(run.signal, 0);
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_THAT(run.out, HasSubstr("read error: out of memory"));
+    EXPECT_THAT(run.out, HasSubstr("small.txt"));
+    EXPECT_EQ(run.err, "");
+  }
+}
+
 TEST(CsvReportE2E, MatchesTheDocumentedExample) {
   const TempTree tree{{"notes, old.txt", "hello\ncaf\xC3\xA9"}};
   const RunResult run = run_quorvel({tree.root(), "--format", "csv"});
