@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -113,8 +112,8 @@ TEST(ExportSqliteTest, FillsANewFileWithTheRunAndOneRowPerEntry) {
   ASSERT_EQ(runs.size(), 1u);
   EXPECT_EQ(runs[0].substr(0, runs[0].rfind('|')), "1|the/root|0|NULL");
   const std::string created = runs[0].substr(runs[0].rfind('|') + 1);
-  EXPECT_TRUE(std::regex_match(
-      created, std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(\.\d{3}|\.\d{6}|\.\d{9})?\+00:00)")))
+  EXPECT_THAT(created, ::testing::MatchesRegex("[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{"
+                                               "2}(\\.[0-9]{3}|\\.[0-9]{6}|\\.[0-9]{9})?\\+00:00"))
       << created;
   // Timestamps of equal format order as text; the run was stamped within the call.
   EXPECT_LE(format_timestamp(before.seconds, 0), created);

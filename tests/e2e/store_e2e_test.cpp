@@ -9,7 +9,6 @@
 #include <fstream>
 #include <future>
 #include <optional>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -158,8 +157,9 @@ TEST(SqliteStoreE2E, CreatesANewDatabaseWithTheSchemaRunOneAndOneRowPerEntry) {
   EXPECT_THAT(runs, ElementsAre("1|proj|0|NULL"));
   const auto created = db.rows("SELECT created_utc FROM runs");
   ASSERT_EQ(created.size(), 1u);
-  EXPECT_TRUE(std::regex_match(
-      created[0], std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(\.\d{3}|\.\d{6}|\.\d{9})?\+00:00)")))
+  EXPECT_THAT(created[0],
+              ::testing::MatchesRegex("[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}(\\.[0-"
+                                      "9]{3}|\\.[0-9]{6}|\\.[0-9]{9})?\\+00:00"))
       << created[0];
 
   std::error_code ec;
