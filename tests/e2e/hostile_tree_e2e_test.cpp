@@ -178,6 +178,36 @@ TEST(HostileTreeE2E, FifosSocketsAndDevicesAreKindOtherAndNeverOpened) {
   if (!device) GTEST_SKIP() << "no device node could be made here (needs root)";
 }
 
+TEST(HostileTreeE2E, RootThatIsAFifoASocketOrAnEndlessDeviceIsNeverRead) {
+  const TempTree tree;
+  tree.fifo("pipe").symlink("to_pipe", "pipe");
+  ASSERT_TRUE(make_socket(tree.path("sock")));
+  // Reading /dev/zero would never end; reading the FIFO would wait for a writer forever.
+  for (const std::string root : {"pipe", "to_pipe", "sock", "/dev/zero", "/dev/null"}) {
+    SCOPED_TRACE(root);
+    if (root.starts_with("/") && !exists(root)) continue;
+    const RunResult run =
+        run_quorvel({root, "--format", "csv"}, {.cwd = tree.root(), .prefix = guarded()});
+    ASSERT_EQ(run.signal, 0);
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.out, std::string(k_csv_header) + ".,other,0,0,0,0,false,false,\n");
+    EXPECT_EQ(run.err, "");
+  }
+}
+
+TEST(HostileTreeE2E, FileLongerThanItsMetadataSaysIsReadToItsEnd) {
+  // Files of the process file system report a length of 0 and yet hold text.
+  const std::string path = "/proc/version";
+  const std::string text = read_whole(path);
+  if (text.empty() || lstat_size(path) != 0) GTEST_SKIP() << "no /proc/version of length 0 here";
+  const RunResult run = run_quorvel({path, "--format", "csv"}, {.prefix = guarded()});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  ASSERT_TRUE(text.ends_with("\n") && text.find('\n') == text.size() - 1) << text;
+  const std::string chars = std::to_string(text.size() - 1);
+  EXPECT_EQ(run.out,
+            std::string(k_csv_header) + ".,file,0,2," + chars + "," + chars + ",false,false,\n");
+}
+
 TEST(HostileTreeE2E, LinksAreLeavesAndNeverFollowedWhereverTheyPoint) {
   const TempTree tree;
   tree.file("t/a.txt", "abc")
