@@ -2,16 +2,19 @@
 // the physical reference for whole-run timings: quorvel does all of this plus building
 // entries, sorting, the tree index and the report. Usage:
 //
-//   quorvel_floor ROOT [--max-bytes N] [--keep] [--all]
+//   quorvel_floor ROOT [--max-bytes N] [--keep] [--all] [--fstatat]
 //
 // The work, single-threaded, in the order the system lists things:
 //   - the root is canonicalised, as a scan must;
 //   - every directory is opened relative to its parent's handle and listed with getdents64
 //     to the end; hidden directories are listed too, because a scan must report walk
 //     errors met inside them, but their members are neither examined nor read;
-//   - every visible member is examined with fstatat without following links (its size);
-//   - every visible regular file is opened relative to its directory (O_NOFOLLOW and
-//     O_NONBLOCK, as a scan must) and read into one reused buffer: at most cap + 1 bytes,
+//   - every visible member is examined without following links, for its size: a member
+//     that the listing says is a regular file is opened relative to its directory
+//     (O_NOFOLLOW and O_NONBLOCK, as a scan must) and its handle asked (fstat), which
+//     spares the second name lookup of an fstatat; every other member gets fstatat
+//     (--fstatat examines every member that way, and opens regular files after it);
+//   - every visible regular file is read into one reused buffer: at most cap + 1 bytes,
 //     in one read when the file is no longer than its metadata says (a short read of a
 //     regular file is its end); the first cap bytes are counted (line feeds, and bytes that
 //     are not UTF-8 continuation bytes).
@@ -102,8 +105,11 @@ void count_bytes(const unsigned char* p, std::size_t n, Totals& totals) {
 
 class Floor {
  public:
-  Floor(std::uint64_t max_bytes, bool keep, bool include_hidden)
-      : max_bytes_(max_bytes), keep_(keep), include_hidden_(include_hidden) {}
+  Floor(std::uint64_t max_bytes, bool keep, bool include_hidden, bool stat_by_name)
+      : max_bytes_(max_bytes),
+        keep_(keep),
+        include_hidden_(include_hidden),
+        stat_by_name_(stat_by_name) {}
 
   int run(const char* root) {
     char* canonical = ::realpath(root, nullptr);
@@ -193,6 +199,28 @@ class Floor {
       }
       if (type == DT_DIR) descend(dir_fd, name, true);
       return;
+    }
+    if (type == DT_REG && !stat_by_name_) {
+      // The listing says regular file: open it and ask the handle, which spares the
+      // second name lookup that fstatat would make. Anything else on a failed open (the
+      // object changed since it was listed) is examined by name.
+      const int fd =
+          ::openat(dir_fd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+      if (fd >= 0) {
+        if (::fstat(fd, &st_) != 0) {
+          ++totals_.entries;
+          ++totals_.errors;
+          ::close(fd);
+          return;
+        }
+        count_kind(st_);
+        if (S_ISREG(st_.st_mode)) {
+          read_file(fd, st_);
+        } else {
+          ::close(fd);
+        }
+        return;
+      }
     }
     if (::fstatat(dir_fd, name, &st_, AT_SYMLINK_NOFOLLOW) != 0) {
       ++totals_.entries;
@@ -299,6 +327,7 @@ class Floor {
   std::uint64_t max_bytes_;
   bool keep_;
   bool include_hidden_;
+  bool stat_by_name_;
   Totals totals_;
   struct stat st_ {};
   std::vector<char> shared_;
@@ -323,26 +352,30 @@ int main(int argc, char** argv) {
   std::uint64_t max_bytes = 2000000;
   bool keep = false;
   bool include_hidden = false;
+  bool stat_by_name = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "--max-bytes" && i + 1 < argc) {
       max_bytes = std::strtoull(argv[++i], nullptr, 10);
     } else if (arg == "--keep") {
       keep = true;
+    } else if (arg == "--fstatat") {
+      stat_by_name = true;
     } else if (arg == "--all") {
       include_hidden = true;
     } else if (root == nullptr) {
       root = argv[i];
     } else {
-      std::fprintf(stderr, "usage: %s ROOT [--max-bytes N] [--keep] [--all]\n", argv[0]);
+      std::fprintf(stderr, "usage: %s ROOT [--max-bytes N] [--keep] [--all] [--fstatat]\n",
+                   argv[0]);
       return 2;
     }
   }
   if (root == nullptr) {
-    std::fprintf(stderr, "usage: %s ROOT [--max-bytes N] [--keep] [--all]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s ROOT [--max-bytes N] [--keep] [--all] [--fstatat]\n", argv[0]);
     return 2;
   }
   raise_open_file_limit();
-  auto floor = std::make_unique<Floor>(max_bytes, keep, include_hidden);
+  auto floor = std::make_unique<Floor>(max_bytes, keep, include_hidden, stat_by_name);
   return floor->run(root);
 }

@@ -13,10 +13,12 @@
 #      --corpus-dir (default $QUORVEL_CORPUS_DIR, else bench/corpus, which git ignores).
 #      A corpus is reused while its stamp file matches the generator version and seed.
 #      All of them together take about 8 GB (a tiny file still fills a 4 KB block).
-#   3. For each corpus, measures with hyperfine (--warmup 1 --runs N, warm cache, median
-#      wall time) and, in one separate run each, the peak RSS (GNU time %M):
+#   3. For each corpus, measures with hyperfine (warm cache; N rounds, each running every
+#      command once, or 10 times on big and twice on deep; median wall time over all runs)
+#      and, in one separate run each, the peak RSS (GNU time %M):
 #        quorvel --format tree | --format csv | --format text --full   (stdout to /dev/null)
 #        floor           bench/floor.cpp: only the system calls a scan must make
+#        floor --fstatat the floor examining every member by name (fstatat) first
 #        floor --keep    the floor keeping every text in memory and copying it once
 #        tree -a --noreport ROOT
 #        find ROOT -type f -print0 | xargs -0 wc -l
@@ -130,6 +132,7 @@ commands_for() {
   local root="$1"
   printf '%s\t%s\n' \
     floor "'$floor' '$root'" \
+    "floor --fstatat" "'$floor' '$root' --fstatat" \
     "floor --keep" "'$floor' '$root' --keep" \
     "quorvel tree" "'$quorvel' '$root' --format tree" \
     "quorvel csv" "'$quorvel' '$root' --format csv" \
@@ -159,9 +162,18 @@ for c in $corpora; do
       "$warnings" >>"$out/extra.tsv"
   done < <(commands_for "$root")
   rm -f "$out/rss.tmp" "$out/bytes.tmp" "$out/stderr.tmp"
-  echo "timing $c ($runs runs each)" >&2
-  hyperfine -i --warmup 1 --runs "$runs" --style none --export-json "$out/hyperfine.json" \
-    "${args[@]}" >"$out/hyperfine.txt" 2>&1
+  # Rounds rather than one block per command: each round runs every command once (a few
+  # times for the fast corpora), so a change in the machine's load between rounds hits all
+  # commands alike and the ratios stay fair. The first round is preceded by a warm-up.
+  per_round=1
+  case "$c" in big) per_round=10 ;; deep|deephalf) per_round=2 ;; esac
+  echo "timing $c ($runs rounds of $per_round run(s) per command)" >&2
+  for ((round = 1; round <= runs; round++)); do
+    warm=0
+    [ "$round" = 1 ] && warm=1
+    hyperfine -i --warmup "$warm" --runs "$per_round" --style none \
+      --export-json "$out/round$round.json" "${args[@]}" >"$out/round$round.txt" 2>&1
+  done
 done
 
 revision="$(git -C "$repo" describe --always --dirty 2>/dev/null || echo unknown)"
@@ -179,15 +191,25 @@ for c in corpora:
         name, rss, out_bytes, status, warnings = line.rstrip("\n").split("\t")
         extra[name] = dict(rss_kb=int(rss), out=int(out_bytes), status=int(status),
                            warnings=int(warnings))
-    hf = json.load(open(os.path.join(d, "hyperfine.json")))["results"]
-    times = {r["command"]: r for r in hf}
+    samples = {}
+    for name in os.listdir(d):
+        if name.startswith("round") and name.endswith(".json"):
+            for r in json.load(open(os.path.join(d, name)))["results"]:
+                samples.setdefault(r["command"], []).extend(r["times"])
+    times = {}
+    for line in open(os.path.join(d, "extra.tsv")):  # table order
+        name = line.split("\t")[0]
+        v = sorted(samples[name])
+        n = len(v)
+        median = v[n // 2] if n % 2 else (v[n // 2 - 1] + v[n // 2]) / 2
+        times[name] = dict(median=median, min=v[0], max=v[-1], n=n)
     per[c] = dict(totals=totals, extra=extra, times=times)
 
 def mb(kb):
     return kb / 1024.0
 
-print(f"# Whole-run benchmarks at {revision} ({runs} timed runs per command after 1 warm-up; "
-      f"median wall time; peak RSS from one separate run)\n")
+print(f"# Whole-run benchmarks at {revision} ({runs} rounds after 1 warm-up; median wall time "
+      f"over every timed run; peak RSS from one separate run)\n")
 for c in corpora:
     p = per[c]
     t, e, totals = p["times"], p["extra"], p["totals"]
