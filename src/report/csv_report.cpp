@@ -30,12 +30,22 @@ std::string_view flag(bool value) {
   return value ? "true" : "false";
 }
 
-// The finished table's size up to the widths of the numbers, which take at most 20 bytes.
-std::size_t expected_size(const std::vector<scan::Entry>& entries) {
-  std::size_t size = 90;
+std::size_t decimal_width(std::uint64_t value) {
+  std::size_t width = 1;
+  for (; value >= 10; value /= 10) ++width;
+  return width;
+}
+
+// The finished table's exact size, so that it is built in one allocation.
+std::size_t table_size(const std::vector<scan::Entry>& entries) {
+  std::size_t size = 0;
+  for (const std::string_view name : k_header) size += name.size() + 1;
   for (const scan::Entry& e : entries) {
-    size += util::csv_field_size(e.rel_path) + 4 * 20 + 25;
-    if (e.error) size += util::csv_field_size(*e.error);
+    size += util::csv_field_size(e.rel_path) + scan::kind_name(e).size() +
+            decimal_width(e.size_bytes) + decimal_width(e.line_count) +
+            decimal_width(e.max_line_len) + decimal_width(e.total_chars) +
+            flag(e.is_binary).size() + flag(e.truncated).size() +
+            (e.error ? util::csv_field_size(*e.error) : 0) + 9;
   }
   return size;
 }
@@ -43,7 +53,7 @@ std::size_t expected_size(const std::vector<scan::Entry>& entries) {
 }  // namespace
 
 util::Result<std::string> render_csv(const std::vector<scan::Entry>& entries) {
-  util::CsvWriter writer(expected_size(entries));
+  util::CsvWriter writer(table_size(entries));
   if (auto written = writer.write_record(k_header); !written) return std::move(written).error();
   for (const scan::Entry& e : entries) {
     const Decimal size(e.size_bytes);

@@ -67,22 +67,24 @@ Preview plan_preview(std::string_view content, std::uint64_t head, std::uint64_t
   }
 }
 
-std::size_t preview_size(const Preview& p) {
-  std::size_t size = 0;
-  if (p.head != 0) size += 30 + k_max_digits + p.head_text.size();
-  if (p.snip) size += k_snip.size();
-  if (p.tail != 0) size += 30 + k_max_digits + p.tail_text.size();
-  return size;
-}
+// Takes what a block would append and keeps only its length, so that the files section
+// can be sized exactly, by the same code that writes it, before any of it is written.
+struct LengthCounter {
+  std::size_t length = 0;
+  void append(std::string_view text) { length += text.size(); }
+  void append(const char*, std::size_t n) { length += n; }
+  void push_back(char) { ++length; }
+};
 
-void append_number(std::string& out, std::uint64_t value) {
+template <class Out>
+void append_number(Out& out, std::uint64_t value) {
   char digits[k_max_digits];
   const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
   out.append(digits, static_cast<std::size_t>(end - digits));
 }
 
-void append_part(std::string& out, std::string_view title, std::uint64_t count,
-                 std::string_view text) {
+template <class Out>
+void append_part(Out& out, std::string_view title, std::uint64_t count, std::string_view text) {
   out.append("--- ");
   out.append(title);
   out.append(" (");
@@ -92,7 +94,8 @@ void append_part(std::string& out, std::string_view title, std::uint64_t count,
   out.push_back('\n');
 }
 
-void append_preview(std::string& out, const Preview& p) {
+template <class Out>
+void append_preview(Out& out, const Preview& p) {
   if (p.head != 0) append_part(out, "HEAD", p.head, p.head_text);
   if (p.snip) out.append(k_snip);
   if (p.tail != 0) append_part(out, "TAIL", p.tail, p.tail_text);
@@ -102,22 +105,8 @@ std::string_view flag(bool value) {
   return value ? "true" : "false";
 }
 
-bool shows_content(const scan::Entry& e) {
-  return !e.is_binary && e.content.has_value();
-}
-
-// Bytes of one block, exact up to the widths of its numbers.
-std::size_t block_size(const scan::Entry& e, std::uint64_t head, std::uint64_t tail, bool full) {
-  std::size_t size = k_path_ruler.size() + e.rel_path.size() + 1 + k_content_ruler.size() + 90 +
-                     4 * k_max_digits + 1 + k_closing_ruler.size() + 24;
-  if (e.error) size += 2 * e.error->size() + 8;
-  if (shows_content(e)) {
-    size += full ? e.content->size() + 1 : preview_size(plan_preview(*e.content, head, tail));
-  }
-  return size;
-}
-
-void append_body(std::string& out, const scan::Entry& e, std::uint64_t head, std::uint64_t tail,
+template <class Out>
+void append_body(Out& out, const scan::Entry& e, std::uint64_t head, std::uint64_t tail,
                  bool full) {
   if (e.is_binary) {
     out.append("[binary file skipped]\n");
@@ -136,7 +125,8 @@ void append_body(std::string& out, const scan::Entry& e, std::uint64_t head, std
   }
 }
 
-void append_block(std::string& out, const scan::Entry& e, std::uint64_t head, std::uint64_t tail,
+template <class Out>
+void append_block(Out& out, const scan::Entry& e, std::uint64_t head, std::uint64_t tail,
                   bool full) {
   out.append(k_path_ruler);
   out.append(e.rel_path);
@@ -173,10 +163,11 @@ std::string render_text(const scan::ScanResult& result, std::uint64_t head, std:
   if (head == 0 && tail == 0 && !full) return out;
   // Reserve the whole files section at once: with --full it holds every text file's content,
   // and growing by doubling would copy it several times over.
-  std::size_t section = 7;
+  LengthCounter section;
+  section.append("\nFILES\n");
   for (const scan::Entry& e : result.entries)
-    if (scan::kind(e) == scan::EntryKind::file) section += block_size(e, head, tail, full);
-  out.reserve(out.size() + section);
+    if (scan::kind(e) == scan::EntryKind::file) append_block(section, e, head, tail, full);
+  out.reserve(out.size() + section.length);
   out.append("\nFILES\n");
   for (const scan::Entry& e : result.entries)
     if (scan::kind(e) == scan::EntryKind::file) append_block(out, e, head, tail, full);
