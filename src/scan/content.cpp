@@ -44,6 +44,10 @@ util::Result<std::size_t> read_up_to(const platform::Fd& file, std::uint64_t lim
       if (!got) return std::move(got).error();
       if (*got == 0) return have;
       have += *got;
+      // A short read that ends exactly at the length the metadata reported is the end of
+      // the file: asking again would only return 0, one system call per file for nothing.
+      // Files whose metadata says otherwise (growing files, /proc) are read to a real 0.
+      if (have < want && have == size_hint) return have;
     }
     if (want >= limit) return have;
     want = std::min(limit, std::max(want * 2, k_min_growth));

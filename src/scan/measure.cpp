@@ -14,6 +14,20 @@
 namespace quorvel::scan {
 namespace {
 
+// Bits set in a 16-bit mask. std::popcount turns into a library call unless the build
+// targets the POPCNT instruction, which the baseline x86-64 does not promise; a few
+// shifts and adds inline are several times cheaper on this hot path.
+inline std::uint32_t count_bits16(std::uint32_t x) {
+#if defined(__POPCNT__)
+  return static_cast<std::uint32_t>(std::popcount(x));
+#else
+  x = x - ((x >> 1) & 0x5555u);
+  x = (x & 0x3333u) + ((x >> 2) & 0x3333u);
+  x = (x + (x >> 4)) & 0x0F0Fu;
+  return (x + (x >> 8)) & 0x1Fu;
+#endif
+}
+
 constexpr std::size_t k_block = util::k_scan_block;
 
 class LineTally {
@@ -225,12 +239,12 @@ class VectorMeasure {
     std::uint32_t from = 0;  // bits of the current line in this block: those not below this
     while (feeds != 0) {
       const auto at = static_cast<std::size_t>(std::countr_zero(feeds));
-      tally_.add(static_cast<std::uint64_t>(std::popcount(starts & low_bits(at) & ~from)));
+      tally_.add(static_cast<std::uint64_t>(count_bits16(starts & low_bits(at) & ~from)));
       tally_.end_line();
       from = low_bits(at + 1);
       feeds &= feeds - 1;
     }
-    tally_.add(static_cast<std::uint64_t>(std::popcount(starts & ~from)));
+    tally_.add(static_cast<std::uint64_t>(count_bits16(starts & ~from)));
   }
 
   [[nodiscard]] bool valid() const { return _mm_movemask_epi8(bad_) == 0; }
