@@ -191,18 +191,21 @@ for c in corpora:
         name, rss, out_bytes, status, warnings = line.rstrip("\n").split("\t")
         extra[name] = dict(rss_kb=int(rss), out=int(out_bytes), status=int(status),
                            warnings=int(warnings))
-    samples = {}
+    samples, cpu = {}, {}
     for name in os.listdir(d):
         if name.startswith("round") and name.endswith(".json"):
             for r in json.load(open(os.path.join(d, name)))["results"]:
                 samples.setdefault(r["command"], []).extend(r["times"])
+                cpu.setdefault(r["command"], []).append((r["user"], r["system"]))
     times = {}
     for line in open(os.path.join(d, "extra.tsv")):  # table order
         name = line.split("\t")[0]
         v = sorted(samples[name])
         n = len(v)
         median = v[n // 2] if n % 2 else (v[n // 2 - 1] + v[n // 2]) / 2
-        times[name] = dict(median=median, min=v[0], max=v[-1], n=n)
+        user = sum(u for u, _ in cpu[name]) / len(cpu[name])
+        system = sum(y for _, y in cpu[name]) / len(cpu[name])
+        times[name] = dict(median=median, min=v[0], max=v[-1], n=n, user=user, system=system)
     per[c] = dict(totals=totals, extra=extra, times=times)
 
 def mb(kb):
@@ -218,15 +221,16 @@ for c in corpora:
     print(f"## {c}: {entries} entries ({totals['dirs']} dirs, {totals['files']} files, "
           f"{totals['symlinks']} links; {totals['hidden_skipped']} hidden names skipped), "
           f"{int(totals['bytes_read']) / 1e6:.1f} MB read by the floor\n")
-    print("| command | median s | × floor | min s | max s | peak RSS MB | RSS over floor, B/entry | output bytes | exit |")
-    print("|---|---:|---:|---:|---:|---:|---:|---:|---:|")
+    print("| command | median s | × floor | min s | max s | user s | sys s | peak RSS MB | RSS over floor, B/entry | output bytes | exit |")
+    print("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
     for name, r in t.items():
         x = e[name]
         over = ""
         if name.startswith("quorvel"):
             over = f"{(x['rss_kb'] - fl_rss) * 1024 / max(entries, 1):.0f}"
         print(f"| {name} | {r['median']:.3f} | {r['median'] / fl:.2f} | {r['min']:.3f} | "
-              f"{r['max']:.3f} | {mb(x['rss_kb']):.1f} | {over} | {x['out']} | {x['status']} |")
+              f"{r['max']:.3f} | {r['user']:.3f} | {r['system']:.3f} | {mb(x['rss_kb']):.1f} | "
+              f"{over} | {x['out']} | {x['status']} |")
     print()
     # Targets.
     lines = []
