@@ -12,7 +12,9 @@
 #include <variant>
 #include <vector>
 
+#include "main/cli.hpp"
 #include "main/command_line.hpp"
+#include "main/help.hpp"
 #include "main/run.hpp"
 #include "main/usage_error.hpp"
 #include "main/value_syntax.hpp"
@@ -62,9 +64,10 @@ inline bool any_word(std::span<const std::string_view> words, auto&& predicate) 
 }
 
 inline std::optional<std::string> check_usage_error(const cli::UsageError& e,
-                                                    std::span<const std::string_view> words) {
-  const std::string plain = cli::format_usage_error(e, "quorvel", false);
-  const std::string styled = cli::format_usage_error(e, "quorvel", true);
+                                                    std::span<const std::string_view> words,
+                                                    const std::string& name) {
+  const std::string plain = cli::format_usage_error(e, name, false);
+  const std::string styled = cli::format_usage_error(e, name, true);
   static constexpr std::string_view k_tail = "\n\nFor more information, try '--help'.\n";
   if (!plain.starts_with("error: ")) return "usage error does not start with 'error: ': " + plain;
   if (!plain.ends_with(k_tail)) return "usage error does not end with the --help line: " + plain;
@@ -146,12 +149,27 @@ inline bool same_args(const cli::Args& a, const cli::Args& b) {
 
 }  // namespace detail
 
+// The program name the messages use, taken from an arbitrary first word as argv[0].
+inline std::optional<std::string> check_program_name(const std::string& argv0, std::string& name) {
+  name = cli::program_name(argv0.c_str());
+  if (name.empty() || name.find('/') != std::string::npos || !reference_is_valid(name))
+    return "program name not a usable component: " + name;
+  const std::string help = cli::format_help(name, false);
+  if (help.find("\nUsage: " + name + " [OPTIONS] [PATH]\n") == std::string::npos ||
+      !help.ends_with("Print version\n") || help.ends_with("\n\n"))
+    return "help screen for that name is malformed";
+  return std::nullopt;
+}
+
 inline std::optional<std::string> check_cli(std::span<const std::uint8_t> input) {
   const std::vector<std::string_view> words = words_of(input);
+  std::string name;
+  if (auto bad = check_program_name(words.empty() ? "" : std::string(words.front()), name))
+    return bad;
   const cli::ParseOutcome outcome = cli::parse_words(words);
 
   if (const auto* e = std::get_if<cli::UsageError>(&outcome)) {
-    return detail::check_usage_error(*e, words);
+    return detail::check_usage_error(*e, words, name);
   }
   if (std::holds_alternative<cli::HelpRequest>(outcome)) {
     const bool asked = detail::any_word(

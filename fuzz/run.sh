@@ -25,6 +25,8 @@ for t in "${targets[@]}"; do
   flags=(-max_total_time="$seconds" -timeout=10 -print_final_stats=1
          -artifact_prefix="$work/$t/artifacts/")
   [ -f "fuzz/$t.dict" ] && flags+=(-dict="fuzz/$t.dict")
+  # Content inputs must reach past the 8192-byte sniff limit.
+  [ "$t" = content ] && flags+=(-max_len=20000)
   seeds=()
   for d in "fuzz/corpus/$t" "fuzz/regressions/$t"; do
     [ -d "$d" ] && seeds+=("$d")
