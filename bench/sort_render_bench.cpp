@@ -24,14 +24,14 @@ constexpr std::size_t k_top = 100;
 constexpr std::size_t k_sub = 10;
 constexpr std::size_t k_files = 1000;
 
-// A fixed shuffle, the same on every run.
-void shuffle(std::vector<Entry>& entries) {
-  std::uint64_t state = 0x2545F4914F6CDD1Dull;
-  for (std::size_t i = entries.size(); i > 1; --i) {
+// A fixed shuffle of [first, last), the same on every run.
+void shuffle(std::vector<Entry>& entries, std::size_t first, std::size_t last) {
+  std::uint64_t state = 0x2545F4914F6CDD1Dull ^ first;
+  for (std::size_t i = last - first; i > 1; --i) {
     state ^= state << 13;
     state ^= state >> 7;
     state ^= state << 17;
-    std::swap(entries[i - 1], entries[static_cast<std::size_t>(state % i)]);
+    std::swap(entries[first + i - 1], entries[first + static_cast<std::size_t>(state % i)]);
   }
 }
 
@@ -50,8 +50,9 @@ Entry make_entry(const std::string& root, std::string rel_path, bool is_dir, std
   return e;
 }
 
-// Entries in walk-like (unsorted) order.
-std::vector<Entry> unsorted_entries() {
+// Entries as a walk reports them: depth first, each directory's members in a shuffled
+// order like the one a hashed directory lists (`fully_shuffled`: no order at all).
+std::vector<Entry> unsorted_entries(bool fully_shuffled) {
   const std::string root = "/home/user/projects/quorvel-sample";
   std::vector<Entry> entries;
   entries.reserve(1 + k_top * (1 + k_sub * (1 + k_files)));
@@ -64,17 +65,20 @@ std::vector<Entry> unsorted_entries() {
     for (std::size_t s = 0; s < k_sub; ++s) {
       const std::string sub = top + "/sub" + std::to_string(s);
       entries.push_back(make_entry(root, sub, true, n++));
+      const std::size_t first = entries.size();
       for (std::size_t f = 0; f < k_files; ++f)
         entries.push_back(make_entry(root, sub + "/file" + std::to_string(f) + ".c", false, n++));
+      shuffle(entries, first, entries.size());
     }
   }
-  shuffle(entries);
+  if (fully_shuffled) shuffle(entries, 0, entries.size());
   return entries;
 }
 
-const std::vector<Entry>& shared_unsorted() {
-  static const std::vector<Entry> entries = unsorted_entries();
-  return entries;
+const std::vector<Entry>& shared_unsorted(bool fully_shuffled = false) {
+  static const std::vector<Entry> walk_order = unsorted_entries(false);
+  static const std::vector<Entry> no_order = unsorted_entries(true);
+  return fully_shuffled ? no_order : walk_order;
 }
 
 const ScanResult& shared_result() {
@@ -90,10 +94,12 @@ const ScanResult& shared_result() {
   return result;
 }
 
+// Argument 0: walk order; 1: no order at all.
 void BM_SortEntries(benchmark::State& state) {
+  const std::vector<Entry>& unsorted = shared_unsorted(state.range(0) != 0);
   for (auto _ : state) {
     state.PauseTiming();
-    std::vector<Entry> entries = shared_unsorted();
+    std::vector<Entry> entries = unsorted;
     state.ResumeTiming();
     quorvel::scan::sort_entries(entries);
     benchmark::DoNotOptimize(entries.data());
@@ -101,9 +107,9 @@ void BM_SortEntries(benchmark::State& state) {
     entries = {};  // the teardown is not part of the sort
     state.ResumeTiming();
   }
-  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(shared_unsorted().size()));
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(unsorted.size()));
 }
-BENCHMARK(BM_SortEntries)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_SortEntries)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_BuildTreeIndex(benchmark::State& state) {
   const ScanResult& result = shared_result();
