@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -326,6 +328,54 @@ TEST(HostileTreeE2E, FileSwappedForAFifoOrALinkAfterListingIsAReadErrorNeverAHan
   swapper.join();
   RecordProperty("read_errors_seen", read_errors);
   EXPECT_GT(read_errors, 0) << "no swap was ever caught between listing and reading";
+}
+
+TEST(HostileTreeE2E, AncestorSwappedForALinkWhileTheWalkIsDeepIsNeverReadThrough) {
+  // Deeper than the walker keeps listings open, so it must find its way back up to
+  // directories it closed; a file at every level.
+  constexpr int k_levels = 16;
+  const TempTree tree;
+  std::string real = "deep/a";
+  std::string fake = "secret/a";
+  for (int i = 0; i < k_levels; ++i) {
+    tree.file(real + "/f" + std::to_string(i), "plain\n");
+    tree.file(fake + "/f" + std::to_string(i), "SECRET\n");
+    real += "/d";
+    fake += "/d";
+  }
+  const std::string a = tree.path("deep/a");
+  const std::string other = tree.path("deep/a_link");
+  ASSERT_EQ(::symlink(tree.path("secret/a").c_str(), other.c_str()), 0);
+  // Each exchange is atomic: "a" is always there, as the directory or as the link.
+  std::atomic<bool> stop{false};
+  std::atomic<int> exchanges{0};
+  std::thread swapper([&] {
+    while (!stop) {
+      if (::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, other.c_str(), RENAME_EXCHANGE) == 0)
+        ++exchanges;
+    }
+  });
+  int disturbed = 0;
+  for (int r = 0; r < 40; ++r) {
+    SCOPED_TRACE("run " + std::to_string(r));
+    const RunResult run = run_quorvel({"deep", "--format", "text", "--full"},
+                                      {.cwd = tree.root(), .prefix = guarded()});
+    ASSERT_EQ(run.signal, 0);
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_THAT(run.out, Not(HasSubstr("SECRET")));
+    for (const std::string& l : lines_of(run.err))
+      EXPECT_THAT(l, StartsWith("[quorvel] walk error: "));
+    // A whole walk shows all sixteen files; one disturbed by the exchange shows fewer.
+    std::size_t blocks = 0;
+    for (std::size_t at = run.out.find("==== PATH"); at != std::string::npos;
+         at = run.out.find("==== PATH", at + 1))
+      ++blocks;
+    if (blocks != k_levels || !run.err.empty()) ++disturbed;
+  }
+  stop = true;
+  swapper.join();
+  ASSERT_GT(exchanges, 0) << "the system cannot exchange names atomically";
+  RecordProperty("disturbed_walks", disturbed);
 }
 
 // Removes a small tree below `dir` and makes it again, over and over.
