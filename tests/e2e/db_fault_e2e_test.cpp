@@ -244,6 +244,18 @@ TEST(DbFaultE2E, DatabasePathThatIsNotUtf8IsRefusedBeforeAnythingIsCreated) {
   EXPECT_THAT(names_in(f.tree.path("dbs")), IsEmpty());
 }
 
+TEST(DbFaultE2E, DatabasePathNamingAFifoFailsWithoutWaitingForAWriter) {
+  const Fixture f;
+  f.tree.fifo("dbs/pipe");
+  const RunResult run = f.export_to(f.db("pipe"), {.prefix = guarded()});
+  EXPECT_EQ(run.signal, 0);
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "Error: failed to open sqlite db " + f.db("pipe") +
+                         "\n\nCaused by:\n    disk I/O error\n");
+  EXPECT_THAT(names_in(f.tree.path("dbs")), ElementsAre("pipe"));
+}
+
 TEST(DbFaultE2E, DiskThatFillsHalfwayLeavesASoundDatabaseWithTheRowsCommitted) {
   const Fixture f;
   constexpr int k_files = 100;
