@@ -177,6 +177,7 @@ for c in $corpora; do
 done
 
 revision="$(git -C "$repo" describe --always --dirty 2>/dev/null || echo unknown)"
+# shellcheck disable=SC2086 # one argument per corpus
 python3 - "$results" "$runs" "$revision" $corpora <<'PY' | tee "$results/tables.md"
 import json, os, sys
 
