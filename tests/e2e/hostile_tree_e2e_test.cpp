@@ -108,6 +108,34 @@ TEST(HostileTreeE2E, AwkwardNamesHeadTheirBlocksInTheTextReport) {
                      "x\ny\n"));
 }
 
+TEST(HostileTreeE2E, BackslashesAtTheEdgesOfNamesLeaveEmptyPiecesThatTheTreeDrops) {
+  const TempTree tree;
+  tree.file("t/\\", "").file("t/\\\\", "").file("t/\\lead", "1").file("t/trail\\", "22");
+  tree.file("t/dou\\\\ble", "333").file("t/d\\/x", "4444");
+  const RunResult csv = run_quorvel({"t", "--format", "csv"}, {.cwd = tree.root()});
+  ASSERT_EQ(csv.exit_code, 0) << csv.err;
+  EXPECT_EQ(csv.out, std::string(k_csv_header) + ".,dir," + size_of(tree.path("t")) +
+                         ",0,0,0,false,false,\n"
+                         "/,file,0,0,0,0,false,false,\n"
+                         "//,file,0,0,0,0,false,false,\n"
+                         "/lead,file,1,1,1,1,false,false,\n"
+                         "d/,dir," +
+                         size_of(tree.path("t/d\\")) +
+                         ",0,0,0,false,false,\n"
+                         "d//x,file,4,1,4,4,false,false,\n"
+                         "dou//ble,file,3,1,3,3,false,false,\n"
+                         "trail/,file,2,1,2,2,false,false,\n");
+  // Empty pieces are dropped from the tree, so a path made only of separators has no
+  // node, and a node whose path is not any entry's own is drawn without counts.
+  const RunResult drawn = run_quorvel({"t"}, {.cwd = tree.root()});
+  ASSERT_EQ(drawn.exit_code, 0) << drawn.err;
+  EXPECT_EQ(drawn.out, std::string("TREE\nt\n.\n") + tree_line("", false, "d") +
+                           tree_line(k_pipe, true, "x") + tree_line("", false, "dou") +
+                           tree_line(k_pipe, true, "ble") + tree_line("", false, "lead") +
+                           tree_line("", true, "trail"));
+  EXPECT_EQ(drawn.err, "");
+}
+
 TEST(HostileTreeE2E, RootWithALeadingDashIsGivenAfterTheDoubleDash) {
   const TempTree tree;
   make_hostile_names(tree);
