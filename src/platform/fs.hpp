@@ -4,6 +4,7 @@
 // layer sees handles, names and Result values; a Windows port replaces the .cpp files.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -97,7 +98,7 @@ class DirectoryListing {
 
  private:
   Fd fd_;
-  std::vector<char> buffer_;
+  std::unique_ptr<char[]> buffer_;  // not zero-filled: getdents writes what we read
   std::size_t pos_ = 0;
   std::size_t end_ = 0;
 };

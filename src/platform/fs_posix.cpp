@@ -130,7 +130,7 @@ util::Result<bool> DirectoryListing::next(Member& out) {
   constexpr std::size_t k_buffer_size = 32 * 1024;
   for (;;) {
     if (pos_ < end_) {
-      const auto* d = reinterpret_cast<const struct dirent64*>(buffer_.data() + pos_);
+      const auto* d = reinterpret_cast<const struct dirent64*>(buffer_.get() + pos_);
       pos_ += d->d_reclen;
       const char* name = d->d_name;
       if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
@@ -138,15 +138,14 @@ util::Result<bool> DirectoryListing::next(Member& out) {
       out.type = type_of_dirent(d->d_type);
       return true;
     }
-    if (buffer_.empty()) buffer_.resize(k_buffer_size);
+    if (!buffer_) buffer_.reset(new char[k_buffer_size]);
     long got;
     do {
-      got = ::syscall(SYS_getdents64, fd_.get(), buffer_.data(), buffer_.size());
+      got = ::syscall(SYS_getdents64, fd_.get(), buffer_.get(), k_buffer_size);
     } while (got < 0 && errno == EINTR);
     if (got < 0) return io_error(errno);
     if (got == 0) {
-      buffer_.clear();
-      buffer_.shrink_to_fit();
+      buffer_.reset();
       return false;
     }
     pos_ = 0;

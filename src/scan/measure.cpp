@@ -17,6 +17,17 @@ namespace {
 // Bits set in a 16-bit mask. std::popcount turns into a library call unless the build
 // targets the POPCNT instruction, which the baseline x86-64 does not promise; a few
 // shifts and adds inline are several times cheaper on this hot path.
+inline std::uint64_t count_bits64(std::uint64_t x) {
+#if defined(__POPCNT__)
+  return static_cast<std::uint64_t>(std::popcount(x));
+#else
+  x = x - ((x >> 1) & 0x5555555555555555ull);
+  x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
+  x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+  return (x * 0x0101010101010101ull) >> 56;
+#endif
+}
+
 inline std::uint32_t count_bits16(std::uint32_t x) {
 #if defined(__POPCNT__)
   return static_cast<std::uint32_t>(std::popcount(x));
@@ -39,6 +50,19 @@ class LineTally {
     m_.max_line_len = std::max(m_.max_line_len, line_);
     line_ = 0;
   }
+  // A stretch whose line feeds are at offsets `first` .. `last` (`count` of them) of a
+  // 64-byte ASCII chunk, once the longest line is known to be at least 63: every line
+  // wholly inside the chunk is shorter, so only the line it closes and the one it opens
+  // need their lengths, and the rest is arithmetic.
+  void add_ascii_chunk_lines(std::uint64_t first, std::uint64_t last, std::uint64_t count) {
+    line_ += first;
+    end_line();
+    m_.line_count += count - 1;
+    m_.total_chars += (last - first) - (count - 1);
+    line_ = 63 - last;
+  }
+  [[nodiscard]] std::uint64_t longest() const { return m_.max_line_len; }
+
   // The piece after the last line feed is a line too.
   TextMeasure finish() {
     end_line();
@@ -195,6 +219,18 @@ class VectorMeasure {
     };
     std::uint64_t feeds = mask(a) | (mask(b) << 16) | (mask(c) << 32) | (mask(d) << 48);
     prev_forbidden_ = _mm_setzero_si128();
+    if (tally_.longest() >= 63) {
+      // Lines inside the chunk cannot be the longest any more: no loop over line feeds,
+      // whose unpredictable count would cost more than the arithmetic.
+      if (feeds == 0) {
+        tally_.add(64);
+      } else {
+        tally_.add_ascii_chunk_lines(static_cast<std::uint64_t>(std::countr_zero(feeds)),
+                                     63u - static_cast<std::uint64_t>(std::countl_zero(feeds)),
+                                     count_bits64(feeds));
+      }
+      return;
+    }
     std::size_t from = 0;
     while (feeds != 0) {
       const auto at = static_cast<std::size_t>(std::countr_zero(feeds));

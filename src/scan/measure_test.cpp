@@ -154,6 +154,30 @@ TEST(MeasureTest, TheVectorAndStepwiseMeasuresAgreeOnLongMixedTexts) {
   }
 }
 
+TEST(MeasureTest, ChunksOfShortLinesAfterALongOneKeepEveryCount) {
+  // Once a line of 63 or more is known, ASCII chunks are counted without visiting each
+  // line feed; texts here mix one long line (early, late or never) with runs of short
+  // lines and blank lines, so chunks hold none, one or many line feeds at every offset.
+  std::mt19937 rng(7);
+  std::uniform_int_distribution<int> short_len(0, 12);
+  std::uniform_int_distribution<int> long_len(60, 140);
+  std::uniform_int_distribution<int> lines(1, 300);
+  for (int round = 0; round < 2000; ++round) {
+    std::string text;
+    const int count = lines(rng);
+    const int long_at = round % 4 == 0 ? -1 : static_cast<int>(rng() % static_cast<unsigned>(count));
+    for (int i = 0; i < count; ++i) {
+      text.append(static_cast<std::size_t>(i == long_at || (round % 5 == 0 && i % 37 == 0)
+                                               ? long_len(rng)
+                                               : short_len(rng)),
+                  static_cast<char>('a' + i % 26));
+      if (i + 1 < count || round % 2 == 0) text.push_back('\n');
+    }
+    SCOPED_TRACE(::testing::PrintToString(text));
+    ASSERT_EQ(measure_decoded(text, nullptr), measure_slowly(text));
+  }
+}
+
 TEST(MeasureTest, AFaultIsFoundAtEveryOffsetOfALongText) {
   std::string base;
   for (int i = 0; i < 12; ++i) base += "caf\xC3\xA9 na\xC3\xAFve \xE2\x82\xAC \xF0\x9F\x98\x80\n";
