@@ -14,7 +14,8 @@
 #      A corpus is reused while its stamp file matches the generator version and seed.
 #      All of them together take about 8 GB (a tiny file still fills a 4 KB block).
 #   3. For each corpus, measures with hyperfine (warm cache; N rounds, each running every
-#      command once, or 10 times on big and twice on deep; median wall time over all runs)
+#      command once, or 10 times on big and twice on deep, each run right after a floor run
+#      that brings what a scan reads into the page cache; median wall time over all runs)
 #      and, in one separate run each, the peak RSS (GNU time %M):
 #        quorvel --format tree | --format csv | --format text --full   (stdout to /dev/null)
 #        floor           bench/floor.cpp: only the system calls a scan must make
@@ -164,14 +165,16 @@ for c in $corpora; do
   rm -f "$out/rss.tmp" "$out/bytes.tmp" "$out/stderr.tmp"
   # Rounds rather than one block per command: each round runs every command once (a few
   # times for the fast corpora), so a change in the machine's load between rounds hits all
-  # commands alike and the ratios stay fair. The first round is preceded by a warm-up.
+  # commands alike and the ratios stay fair. The first round is preceded by a warm-up, and
+  # every timed run by one floor run, so that what a scan reads is in the page cache even
+  # where the system pages out what has been idle for a minute.
   per_round=1
   case "$c" in big) per_round=10 ;; deep|deephalf) per_round=2 ;; esac
   echo "timing $c ($runs rounds of $per_round run(s) per command)" >&2
   for ((round = 1; round <= runs; round++)); do
     warm=0
     [ "$round" = 1 ] && warm=1
-    hyperfine -i --warmup "$warm" --runs "$per_round" --style none \
+    hyperfine -i --warmup "$warm" --runs "$per_round" --style none --prepare "'$floor' '$root'" \
       --export-json "$out/round$round.json" "${args[@]}" >"$out/round$round.txt" 2>&1
   done
 done
