@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 
 seconds="${1:-30}"
 build="${2:-build/fuzz}"
-targets=(content cli csv)
+targets=(content cli csv tree)
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/quorvel-fuzz-XXXXXX")"
 failed=0
