@@ -121,22 +121,38 @@ inline bool same_counts(const scan::FileAnalysis& a, const scan::FileAnalysis& b
          a.truncated == b.truncated && a.error == b.error;
 }
 
-// Every property of one analysis of `analysed` (the data after the cap).
+// What the reference makes of the analysed data (the data after the cap), once per input.
+struct Expected {
+  bool nul = false;
+  std::string text;
+  ReferenceMeasure measure;
+};
+
+inline Expected expected_for(std::string_view analysed) {
+  Expected e;
+  e.nul = analysed.substr(0, scan::k_sniff_limit).find('\0') != std::string_view::npos;
+  if (!e.nul) {
+    e.text = reference_lossy(analysed);
+    e.measure = reference_measure(e.text);
+  }
+  return e;
+}
+
+// Every property of one analysis.
 inline std::optional<std::string> check_outcome(const scan::FileAnalysis& got,
-                                                std::string_view analysed, bool truncated,
+                                                const Expected& expected, bool truncated,
                                                 bool content_expected) {
   if (got.error) return "unexpected read error: " + *got.error;
   if (got.truncated != truncated) return std::string("truncated flag wrong");
-  const std::string_view sniffed = analysed.substr(0, scan::k_sniff_limit);
-  const bool nul = sniffed.find('\0') != std::string_view::npos;
-  if (got.is_binary != nul) return std::string("binary exactly when a NUL is sniffed: broken");
-  if (nul) {
+  if (got.is_binary != expected.nul)
+    return std::string("binary exactly when a NUL is sniffed: broken");
+  if (expected.nul) {
     if (got.content) return std::string("binary file kept content");
     if (got.line_count != 0 || got.max_line_len != 0 || got.total_chars != 0)
       return std::string("binary file has counts");
     return std::nullopt;
   }
-  const std::string expected_text = reference_lossy(analysed);
+  const std::string& expected_text = expected.text;
   if (content_expected) {
     if (!got.content) return std::string("text file without content");
     if (*got.content != expected_text) return std::string("content is not the lossy decoding");
@@ -146,7 +162,7 @@ inline std::optional<std::string> check_outcome(const scan::FileAnalysis& got,
   } else if (got.content) {
     return std::string("measure-only analysis kept content");
   }
-  const ReferenceMeasure m = reference_measure(expected_text);
+  const ReferenceMeasure& m = expected.measure;
   if (expected_text.empty()) {
     if (got.line_count != 0 || got.max_line_len != 0 || got.total_chars != 0)
       return std::string("empty text has counts");
@@ -170,8 +186,9 @@ inline std::optional<std::string> check_content(std::span<const std::uint8_t> in
   const bool truncated = c.cap > 0 && n > c.cap;
   const std::string_view analysed = truncated ? c.bytes.substr(0, c.cap) : c.bytes;
 
+  const detail::Expected expected = detail::expected_for(analysed);
   const scan::FileAnalysis direct = scan::analyse_bytes(std::string(analysed), truncated);
-  if (auto bad = detail::check_outcome(direct, analysed, truncated, true))
+  if (auto bad = detail::check_outcome(direct, expected, truncated, true))
     return "analyse_bytes: " + *bad + " (" + detail::describe(direct) + ")";
   const scan::FileAnalysis direct_measured =
       scan::analyse_bytes(std::string(analysed), truncated, false);
@@ -195,7 +212,7 @@ inline std::optional<std::string> check_content(std::span<const std::uint8_t> in
         return mode + "refusal is not the read-failed outcome";
       continue;
     }
-    if (auto bad = detail::check_outcome(got, analysed, truncated, keep))
+    if (auto bad = detail::check_outcome(got, expected, truncated, keep))
       return mode + *bad + " (" + detail::describe(got) + ")";
     if (!detail::same_counts(got, direct)) return mode + "counts differ from analyse_bytes";
   }
