@@ -17,63 +17,18 @@
 #include "store/schema.hpp"
 #include "store/timestamp.hpp"
 #include "support/temp_tree.hpp"
+#include "support/test_db.hpp"
 
 namespace quorvel::store {
 namespace {
 
+using quorvel::testing::read_file;
 using quorvel::testing::TempTree;
+using quorvel::testing::TestDb;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-// Reads a database back through SQLite itself, independent of the store's own layer.
-class Db {
- public:
-  explicit Db(const std::string& path) {
-    const int rc =
-        sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-    EXPECT_EQ(rc, SQLITE_OK) << sqlite3_errmsg(db_);
-  }
-  Db(const Db&) = delete;
-  Db& operator=(const Db&) = delete;
-  ~Db() { sqlite3_close(db_); }
 
-  void exec(const std::string& sql) const {
-    char* message = nullptr;
-    EXPECT_EQ(sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &message), SQLITE_OK) << message;
-    sqlite3_free(message);
-  }
-
-  // Every row as its cells joined by "|", NULL shown as "NULL".
-  std::vector<std::string> rows(const std::string& sql) const {
-    sqlite3_stmt* stmt = nullptr;
-    EXPECT_EQ(sqlite3_prepare_v2(db_, sql.c_str(), -1, &stmt, nullptr), SQLITE_OK)
-        << sqlite3_errmsg(db_);
-    std::vector<std::string> out;
-    while (stmt != nullptr && sqlite3_step(stmt) == SQLITE_ROW) {
-      std::string row;
-      for (int i = 0; i < sqlite3_column_count(stmt); ++i) {
-        if (i > 0) row.push_back('|');
-        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
-        row.append(text == nullptr ? "NULL"
-                                   : std::string(text, static_cast<std::size_t>(
-                                                           sqlite3_column_bytes(stmt, i))));
-      }
-      out.push_back(std::move(row));
-    }
-    sqlite3_finalize(stmt);
-    return out;
-  }
-
- private:
-  sqlite3* db_ = nullptr;
-};
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
 
 scan::ScanResult scan_tree(const std::string& root) {
   auto result = scan::scan(root, scan::ScanOptions{});
@@ -107,7 +62,7 @@ TEST(ExportSqliteTest, FillsANewFileWithTheRunAndOneRowPerEntry) {
   ASSERT_TRUE(export_sqlite(db_path, "the/root", false, std::nullopt, result));
   const platform::UtcTime after = platform::utc_now();
 
-  const Db db(db_path);
+  const TestDb db(db_path);
   const auto runs = db.rows("SELECT id, root_path, include_hidden, depth, created_utc FROM runs");
   ASSERT_EQ(runs.size(), 1u);
   EXPECT_EQ(runs[0].substr(0, runs[0].rfind('|')), "1|the/root|0|NULL");
@@ -137,7 +92,7 @@ TEST(ExportSqliteTest, AppendsEachLaterExportAsTheNextRunAndLeavesEarlierRowsAlo
   const TempTree place;
   const std::string db_path = place.path("history.db");
   ASSERT_TRUE(export_sqlite(db_path, ".", false, std::nullopt, scan_tree(tree.root())));
-  const Db db(db_path);
+  const TestDb db(db_path);
   const auto first_run = db.rows("SELECT * FROM runs");
   const auto first_entries = db.rows("SELECT * FROM entries");
 
@@ -192,7 +147,7 @@ TEST(ExportSqliteTest, WritesEachEntryValueByTheStoresOwnRules) {
   ASSERT_TRUE(
       export_sqlite(db_path, "r", false, std::numeric_limits<std::uint64_t>::max(), result));
 
-  const Db db(db_path);
+  const TestDb db(db_path);
   EXPECT_THAT(db.rows("SELECT depth FROM runs"), ElementsAre("-1"));
   EXPECT_THAT(
       db.rows(k_entry_columns),
@@ -215,7 +170,7 @@ TEST(ExportSqliteTest, KeepsOnlyTheLaterOfTwoEntriesWithOneRelPathUnderANewId) {
   result.entries = {entry("a"), first, second, entry("z")};
   const TempTree tree;
   ASSERT_TRUE(export_sqlite(tree.path("dup.db"), ".", false, std::nullopt, result));
-  const Db db(tree.path("dup.db"));
+  const TestDb db(tree.path("dup.db"));
   EXPECT_THAT(db.rows("SELECT id, rel_path, size_bytes FROM entries ORDER BY id"),
               ElementsAre("1|a|0", "3|dup|2", "4|z|0"));
 }
@@ -223,7 +178,7 @@ TEST(ExportSqliteTest, KeepsOnlyTheLaterOfTwoEntriesWithOneRelPathUnderANewId) {
 TEST(ExportSqliteTest, WritesTheRunAloneForAnEmptyScan) {
   const TempTree tree;
   ASSERT_TRUE(export_sqlite(tree.path("empty.db"), ".", false, std::nullopt, scan::ScanResult{}));
-  const Db db(tree.path("empty.db"));
+  const TestDb db(tree.path("empty.db"));
   EXPECT_THAT(db.rows("SELECT id FROM runs"), ElementsAre("1"));
   EXPECT_THAT(db.rows("SELECT * FROM entries"), IsEmpty());
 }
@@ -288,7 +243,7 @@ TEST(ExportSqliteTest, PassesSchemaAndInsertFailuresOnWithoutContext) {
 TEST(ExportSqliteTest, LocatesSchemaErrorsInTheRestOfTheScript) {
   const TempTree tree;
   const std::string db_path = tree.path("old.db");
-  Db(db_path).exec("CREATE TABLE entries (id INTEGER PRIMARY KEY, rel_path TEXT)");
+  TestDb(db_path).exec("CREATE TABLE entries (id INTEGER PRIMARY KEY, rel_path TEXT)");
   // The statement that fails is the first index; SQLite was handed the script from the end
   // of the entries table on, and points at the column it cannot find.
   const std::string_view rest = SCHEMA_SQL.substr(SCHEMA_SQL.find("\n\n        CREATE INDEX"));
@@ -296,7 +251,7 @@ TEST(ExportSqliteTest, LocatesSchemaErrorsInTheRestOfTheScript) {
   EXPECT_EQ(chain_of(export_sqlite(db_path, ".", false, std::nullopt, scan::ScanResult{})),
             std::vector<std::string>{"no such column: run_id in " + std::string(rest) +
                                      " at offset " + std::to_string(offset)});
-  const Db db(db_path);
+  const TestDb db(db_path);
   EXPECT_THAT(db.rows("SELECT name FROM sqlite_master ORDER BY rowid"),
               ElementsAre("entries", "runs"));
 }
@@ -306,7 +261,7 @@ TEST(ExportSqliteTest, StopsAtTheFailingEntryAndKeepsWhatWasCommittedBefore) {
   const std::string db_path = tree.path("k.db");
   ASSERT_TRUE(export_sqlite(db_path, ".", false, std::nullopt, scan::ScanResult{}));
   {
-    const Db db(db_path);
+    const TestDb db(db_path);
     db.exec(
         "CREATE TRIGGER refuse_third BEFORE INSERT ON entries "
         "WHEN (SELECT count(*) FROM entries WHERE run_id = NEW.run_id) = 2 "
@@ -314,7 +269,7 @@ TEST(ExportSqliteTest, StopsAtTheFailingEntryAndKeepsWhatWasCommittedBefore) {
   }
   EXPECT_EQ(chain_of(export_sqlite(db_path, ".", false, std::nullopt, scan_tree(tree.root()))),
             std::vector<std::string>{"third entry refused"});
-  const Db db(db_path);
+  const TestDb db(db_path);
   EXPECT_THAT(db.rows("SELECT id FROM runs"), ElementsAre("1", "2"));
   EXPECT_THAT(db.rows("SELECT run_id, rel_path FROM entries ORDER BY id"),
               ElementsAre("2|.", "2|a"));

@@ -16,6 +16,7 @@
 
 #include "support/run_quorvel.hpp"
 #include "support/temp_tree.hpp"
+#include "support/test_db.hpp"
 
 namespace quorvel::testing {
 namespace {
@@ -23,56 +24,7 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-// A connection of the test's own, to prepare databases and read back what the program
-// wrote.
-class Db {
- public:
-  explicit Db(const std::string& path) {
-    const int rc =
-        sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-    EXPECT_EQ(rc, SQLITE_OK) << sqlite3_errmsg(db_);
-  }
-  Db(const Db&) = delete;
-  Db& operator=(const Db&) = delete;
-  ~Db() { sqlite3_close(db_); }
 
-  void exec(const std::string& sql) const {
-    char* message = nullptr;
-    EXPECT_EQ(sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &message), SQLITE_OK)
-        << (message != nullptr ? message : "");
-    sqlite3_free(message);
-  }
-
-  // Every row as its cells joined by "|", NULL shown as "NULL".
-  std::vector<std::string> rows(const std::string& sql) const {
-    sqlite3_stmt* stmt = nullptr;
-    EXPECT_EQ(sqlite3_prepare_v2(db_, sql.c_str(), -1, &stmt, nullptr), SQLITE_OK)
-        << sqlite3_errmsg(db_);
-    std::vector<std::string> out;
-    while (stmt != nullptr && sqlite3_step(stmt) == SQLITE_ROW) {
-      std::string row;
-      for (int i = 0; i < sqlite3_column_count(stmt); ++i) {
-        if (i > 0) row.push_back('|');
-        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
-        const auto size = static_cast<std::size_t>(sqlite3_column_bytes(stmt, i));
-        row.append(text == nullptr ? std::string("NULL") : std::string(text, size));
-      }
-      out.push_back(std::move(row));
-    }
-    sqlite3_finalize(stmt);
-    return out;
-  }
-
- private:
-  sqlite3* db_ = nullptr;
-};
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
 
 std::vector<std::string> names_in(const std::string& dir) {
   std::vector<std::string> names;
@@ -121,7 +73,7 @@ TEST(SqliteStoreE2E, CreatesANewDatabaseWithTheSchemaRunOneAndOneRowPerEntry) {
   EXPECT_EQ(run.out, k_proj_summary);
   EXPECT_EQ(run.err, "");
 
-  const Db db(db_path);
+  const TestDb db(db_path);
   // The statements as SQLite keeps them in the file, where other readers find them.
   EXPECT_THAT(
       db.rows("SELECT type, name, tbl_name, sql FROM sqlite_master ORDER BY rowid"),
@@ -180,7 +132,7 @@ TEST(SqliteStoreE2E, AppendsASecondExportAsRunTwoAndLeavesRunOneAsItWas) {
   const std::string db_path = f.db("history.db");
   const std::vector<std::string> args{"proj", "--format", "sqlite", "--db", db_path};
   ASSERT_EQ(run_quorvel(args, {.cwd = f.tree.root()}).exit_code, 0);
-  const Db db(db_path);
+  const TestDb db(db_path);
   const auto first_run = db.rows("SELECT * FROM runs");
   const auto first_entries = db.rows("SELECT * FROM entries ORDER BY id");
 
@@ -225,7 +177,7 @@ TEST(SqliteStoreE2E, RecordsTheRootAsTypedTheHiddenSwitchAndTheDepthLimit) {
     const RunResult run = run_quorvel(args, {.cwd = f.tree.root()});
     ASSERT_EQ(run.exit_code, 0) << run.err;
     EXPECT_THAT(run.out, ::testing::StartsWith("quorvel summary\nroot: " + c.options[0] + "\n"));
-    const Db db(db_path);
+    const TestDb db(db_path);
     EXPECT_THAT(db.rows("SELECT root_path, include_hidden, depth, typeof(depth) FROM runs"),
                 ElementsAre(c.run_row));
     EXPECT_THAT(db.rows("SELECT count(*) FROM entries"), ElementsAre(c.entry_count));
@@ -238,7 +190,7 @@ TEST(SqliteStoreE2E, DefaultsTheRootToTheWorkingDirectoryAsDot) {
   const RunResult run = run_quorvel({"--format", "sqlite", "--db", db_path}, {.cwd = f.proj()});
   ASSERT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(run.out, "quorvel summary\nroot: .\nentries: 5 (dirs=2, files=3, binary_files=1)\n");
-  EXPECT_THAT(Db(db_path).rows("SELECT root_path FROM runs"), ElementsAre("."));
+  EXPECT_THAT(TestDb(db_path).rows("SELECT root_path FROM runs"), ElementsAre("."));
 }
 
 TEST(SqliteStoreE2E, ExportsIntoAPrivateMemoryDatabaseAndLeavesNoFile) {
@@ -261,7 +213,7 @@ TEST(SqliteStoreE2E, WritesTheSummaryToTheOutFileAndNothingToStandardOutput) {
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(read_file(out_path), k_proj_summary);
-  EXPECT_THAT(Db(db_path).rows("SELECT count(*) FROM entries"), ElementsAre("5"));
+  EXPECT_THAT(TestDb(db_path).rows("SELECT count(*) FROM entries"), ElementsAre("5"));
 }
 
 TEST(SqliteStoreE2E, RequiresADatabasePathAndCreatesNothingWithoutOne) {
@@ -351,7 +303,7 @@ TEST(SqliteStoreE2E, ReportsPreparedTablesThatLackAColumnAsSqliteDescribesThem) 
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string db_path = f.db(c.name);
-    Db(db_path).exec(c.prepare_sql);
+    TestDb(db_path).exec(c.prepare_sql);
     const RunResult run =
         run_quorvel({"proj", "--format", "sqlite", "--db", db_path}, {.cwd = f.tree.root()});
     EXPECT_EQ(run.exit_code, 1);
@@ -360,10 +312,10 @@ TEST(SqliteStoreE2E, ReportsPreparedTablesThatLackAColumnAsSqliteDescribesThem) 
   }
   // What completed before the failure stays: the schema up to the failing statement, and
   // the run row where only an entry insert failed.
-  EXPECT_THAT(Db(f.db("no_run_id.db")).rows("SELECT name FROM sqlite_master ORDER BY rowid"),
+  EXPECT_THAT(TestDb(f.db("no_run_id.db")).rows("SELECT name FROM sqlite_master ORDER BY rowid"),
               ElementsAre("entries", "runs"));
-  EXPECT_THAT(Db(f.db("no_depth.db")).rows("SELECT count(*) FROM runs"), ElementsAre("0"));
-  EXPECT_THAT(Db(f.db("no_content.db")).rows("SELECT id, root_path FROM runs"),
+  EXPECT_THAT(TestDb(f.db("no_depth.db")).rows("SELECT count(*) FROM runs"), ElementsAre("0"));
+  EXPECT_THAT(TestDb(f.db("no_content.db")).rows("SELECT id, root_path FROM runs"),
               ElementsAre("1|proj"));
 }
 
@@ -374,7 +326,7 @@ TEST(SqliteStoreE2E, StopsAtTheKthEntryKeepingTheRunAndTheRowsBeforeIt) {
                 .exit_code,
             0);
   // The fourth entry row of the next run is refused.
-  Db(db_path).exec(
+  TestDb(db_path).exec(
       "CREATE TRIGGER refuse_fourth BEFORE INSERT ON entries "
       "WHEN NEW.run_id = 2 AND (SELECT count(*) FROM entries WHERE run_id = 2) = 3 "
       "BEGIN SELECT RAISE(ABORT, 'fourth entry refused'); END");
@@ -383,7 +335,7 @@ TEST(SqliteStoreE2E, StopsAtTheKthEntryKeepingTheRunAndTheRowsBeforeIt) {
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err, "Error: fourth entry refused\n");
-  const Db db(db_path);
+  const TestDb db(db_path);
   EXPECT_THAT(db.rows("SELECT id FROM runs ORDER BY id"), ElementsAre("1", "2"));
   EXPECT_THAT(db.rows("SELECT rel_path FROM entries WHERE run_id = 2 ORDER BY id"),
               ElementsAre(".", "a.txt", "b.bin"));
@@ -426,7 +378,7 @@ TEST(SqliteStoreE2E, WaitsForALockReleasedWithinTheBusyTimeout) {
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
   ASSERT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(run.out, k_proj_summary);
-  EXPECT_THAT(Db(db_path).rows("SELECT run_id, count(*) FROM entries GROUP BY run_id"),
+  EXPECT_THAT(TestDb(db_path).rows("SELECT run_id, count(*) FROM entries GROUP BY run_id"),
               ElementsAre("1|5", "2|5"));
 }
 
@@ -440,7 +392,7 @@ TEST(SqliteStoreE2E, FailsWithSqlitesMessageWhenALockOutlastsTheBusyTimeout) {
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err, "Error: database is locked\n");
-  EXPECT_THAT(Db(db_path).rows("SELECT count(*) FROM runs"), ElementsAre("1"));
+  EXPECT_THAT(TestDb(db_path).rows("SELECT count(*) FROM runs"), ElementsAre("1"));
 }
 
 }  // namespace
