@@ -20,28 +20,6 @@ extern char** environ;
 namespace quorvel::testing {
 namespace {
 
-std::vector<std::string> child_environment(const PtyRunOptions& options) {
-  std::map<std::string, std::string> vars;
-  for (char** e = environ; *e != nullptr; ++e) {
-    const std::string kv(*e);
-    const auto eq = kv.find('=');
-    if (eq != std::string::npos) vars[kv.substr(0, eq)] = kv.substr(eq + 1);
-  }
-  for (const char* name : {"NO_COLOR", "CLICOLOR", "CLICOLOR_FORCE", "CI", "TERM"}) {
-    vars.erase(name);
-  }
-  for (const auto& [name, value] : options.env) {
-    if (value) {
-      vars[name] = *value;
-    } else {
-      vars.erase(name);
-    }
-  }
-  std::vector<std::string> out;
-  for (const auto& [name, value] : vars) out.push_back(name + "=" + value);
-  return out;
-}
-
 // Reads what is there now; false once the descriptor has nothing more to give.
 bool read_available(int fd, std::string& sink) {
   char buf[4096];
@@ -108,7 +86,8 @@ PtyRunResult run_quorvel_on_terminal(const std::vector<std::string>& args,
   std::vector<char*> argv;
   for (std::string& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
-  std::vector<std::string> env = child_environment(options);
+  std::vector<std::string> env =
+      child_environment(options.env, {"NO_COLOR", "CLICOLOR", "CLICOLOR_FORCE", "CI", "TERM"});
   std::vector<char*> envp;
   for (std::string& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <initializer_list>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -30,6 +32,13 @@ struct RunResult {
   std::string out;
   std::string err;
 };
+
+using EnvChanges = std::vector<std::pair<std::string, std::optional<std::string>>>;
+
+// This process's environment as NAME=VALUE words, less the variables named in `dropped`,
+// with `changes` applied on top (a value sets a variable, none removes it).
+std::vector<std::string> child_environment(const EnvChanges& changes,
+                                           std::initializer_list<std::string_view> dropped);
 
 // Runs the built quorvel with these words and captures everything it says.
 RunResult run_quorvel(const std::vector<std::string>& args, const RunOptions& options = {});
