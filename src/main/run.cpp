@@ -43,6 +43,8 @@ util::Status run(const Args& args) {
   options.depth = args.depth;
   options.max_bytes = args.max_bytes;
   options.keep_content = needs_content(args, format);
+  options.keep_abs_paths = format == OutputFormat::sqlite;
+  options.build_tree_index = format == OutputFormat::tree || format == OutputFormat::text;
   auto scanned = scan::scan(args.path, options);
   if (!scanned)
     return std::move(scanned).error().wrap("scan failed for path: " + util::lossy(args.path));

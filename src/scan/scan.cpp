@@ -49,7 +49,7 @@ void examine(Entry& entry, const WalkItem& item, ContentReader& reader) {
   const char* name = item.name.data();  // NUL-terminated: it ends the walked path
   if (item.type == FileType::regular) {
     auto file = item.dir != nullptr ? platform::open_file_at(*item.dir, name)
-                                    : platform::open_file(entry.abs_path);
+                                    : platform::open_file(platform::NativeString(item.path));
     if (file) {
       auto meta = platform::metadata_of(*file);
       if (!meta) return mark_metadata_unavailable(entry);
@@ -57,13 +57,13 @@ void examine(Entry& entry, const WalkItem& item, ContentReader& reader) {
       return apply_analysis(entry, reader.analyse(*file, *meta));
     }
     auto meta = item.dir != nullptr ? platform::metadata_at(*item.dir, name)
-                                    : platform::metadata(entry.abs_path);
+                                    : platform::metadata(platform::NativeString(item.path));
     if (!meta) return mark_metadata_unavailable(entry);
     entry.size_bytes = meta->size;
     return apply_analysis(entry, read_failure(file.error()));
   }
   auto meta = item.dir != nullptr ? platform::metadata_at(*item.dir, name)
-                                  : platform::metadata(entry.abs_path);
+                                  : platform::metadata(platform::NativeString(item.path));
   if (!meta) return mark_metadata_unavailable(entry);
   entry.size_bytes = meta->size;
 }
@@ -141,14 +141,14 @@ util::Result<ScanResult> scan(const platform::NativeString& root_path, const Sca
     if (!options.include_hidden && (drop_all || item.hidden)) continue;
     Entry& entry = result.entries.emplace_back();
     entry.rel_path = rel_path_text(item.path.substr(std::min(item.rel_offset, item.path.size())));
-    entry.abs_path = std::string(item.path);
+    if (options.keep_abs_paths) entry.abs_path = std::string(item.path);
     entry.is_dir = item.type == FileType::directory;
     entry.is_file = item.type == FileType::regular;
     entry.is_symlink = item.type == FileType::symlink;
     examine(entry, item, reader);
   }
   sort_entries(result.entries);
-  result.tree = build_tree_index(result.entries, result.tree_text);
+  if (options.build_tree_index) result.tree = build_tree_index(result.entries, result.tree_text);
   return result;
 }
 

@@ -18,6 +18,11 @@ struct ScanOptions {
   // Whether each text file's decoded content is kept in its entry. Consumers that only
   // print counts turn it off, so memory follows the number of entries, not their bytes.
   bool keep_content = true;
+  // Whether entries carry their abs_path, and whether the tree index is built. Only the
+  // database stores absolute paths and only the tree and text reports draw the tree, so
+  // the other consumers turn these off; the result is otherwise the same.
+  bool keep_abs_paths = true;
+  bool build_tree_index = true;
   // Receives each walk warning line (with its line feed) the moment it is met; standard
   // error when empty.
   std::function<void(std::string_view)> on_warning;
