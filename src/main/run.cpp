@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "main/cli.hpp"
+#include "platform/fs.hpp"
 #include "platform/io.hpp"
 #include "report/csv_report.hpp"
 #include "report/text_report.hpp"
@@ -69,6 +70,10 @@ util::Status run(const Args& args) {
       auto exported =
           store::export_sqlite(*args.db, args.path, args.include_hidden, args.depth, result);
       if (!exported) return std::move(exported).error();
+      // Writing the summary over the database would destroy every run it holds.
+      if (args.out && platform::same_file(*args.out, *args.db))
+        return util::Error("the output file is the database given with --db")
+            .wrap("failed writing " + util::lossy(*args.out));
       text = store::sqlite_summary(result);
       break;
     }

@@ -103,6 +103,9 @@ class DirectoryListing {
   std::size_t end_ = 0;
 };
 
+// Whether both paths name one existing object (links followed, as opening would).
+bool same_file(const NativeString& a, const NativeString& b);
+
 // Creates or empties the file at `path` and writes `text` into it, then closes it.
 util::Status write_file(const NativeString& path, std::string_view text);
 

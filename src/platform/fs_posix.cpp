@@ -153,6 +153,13 @@ util::Result<bool> DirectoryListing::next(Member& out) {
   }
 }
 
+bool same_file(const NativeString& a, const NativeString& b) {
+  struct stat sa {};
+  struct stat sb {};
+  if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
 util::Status write_file(const NativeString& path, std::string_view text) {
   auto fd = open_checked(AT_FDCWD, path.c_str(), O_WRONLY | O_CREAT | O_TRUNC);
   if (!fd) return std::move(fd).error();

@@ -24,8 +24,6 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-
-
 std::vector<std::string> names_in(const std::string& dir) {
   std::vector<std::string> names;
   std::error_code ec;
@@ -214,6 +212,24 @@ TEST(SqliteStoreE2E, WritesTheSummaryToTheOutFileAndNothingToStandardOutput) {
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(read_file(out_path), k_proj_summary);
   EXPECT_THAT(TestDb(db_path).rows("SELECT count(*) FROM entries"), ElementsAre("5"));
+}
+
+TEST(SqliteStoreE2E, RefusesToWriteTheSummaryOverTheDatabase) {
+  const Fixture f;
+  const std::string db_path = f.db("history.db");
+  ASSERT_EQ(run_quorvel({"proj", "--format", "sqlite", "--db", db_path}, {.cwd = f.tree.root()})
+                .exit_code,
+            0);
+  // The same file under another spelling: the earlier run and this one must both survive.
+  const RunResult run =
+      run_quorvel({"proj", "--format", "sqlite", "--db", db_path, "--out", "dbs/../dbs/history.db"},
+                  {.cwd = f.tree.root()});
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err,
+            "Error: failed writing dbs/../dbs/history.db\n\nCaused by:\n"
+            "    the output file is the database given with --db\n");
+  EXPECT_THAT(TestDb(db_path).rows("SELECT id FROM runs"), ElementsAre("1", "2"));
 }
 
 TEST(SqliteStoreE2E, RequiresADatabasePathAndCreatesNothingWithoutOne) {
