@@ -82,11 +82,36 @@ std::string rel_path_text(std::string_view raw_relative) {
 }
 
 void sort_entries(std::vector<Entry>& entries) {
-  std::vector<std::size_t> order(entries.size());
-  std::iota(order.begin(), order.end(), std::size_t{0});
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-    return entries[a].rel_path < entries[b].rel_path;
+  // Sort compact keys, not the entries: the first sixteen bytes of each path as two
+  // big-endian words decide nearly every comparison without touching the entries, which
+  // lie scattered in memory. Zero padding is safe since a path never holds a NUL byte, and
+  // the index as the last tie-break keeps equal paths in walk order.
+  struct Key {
+    std::uint64_t head;
+    std::uint64_t next;
+    std::size_t index;
+  };
+  const auto word = [](std::string_view path, std::size_t at) {
+    std::uint64_t value = 0;
+    for (std::size_t i = at; i < at + 8; ++i)
+      value = (value << 8) | (i < path.size() ? static_cast<unsigned char>(path[i]) : 0u);
+    return value;
+  };
+  std::vector<Key> keys(entries.size());
+  for (std::size_t i = 0; i < entries.size(); ++i)
+    keys[i] = {word(entries[i].rel_path, 0), word(entries[i].rel_path, 8), i};
+  std::sort(keys.begin(), keys.end(), [&](const Key& a, const Key& b) {
+    if (a.head != b.head) return a.head < b.head;
+    if (a.next != b.next) return a.next < b.next;
+    const std::string_view x = entries[a.index].rel_path;
+    const std::string_view y = entries[b.index].rel_path;
+    const int rest = x.substr(std::min<std::size_t>(16, x.size()))
+                         .compare(y.substr(std::min<std::size_t>(16, y.size())));
+    return rest != 0 ? rest < 0 : a.index < b.index;
   });
+  std::vector<std::size_t> order(entries.size());
+  for (std::size_t i = 0; i < keys.size(); ++i) order[i] = keys[i].index;
+  keys = {};
   // Apply the permutation in place, cycle by cycle, so no second entry list is needed.
   for (std::size_t i = 0; i < order.size(); ++i) {
     if (order[i] == i) continue;
