@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "support/expected_help.hpp"
 #include "support/pty_run.hpp"
 #include "support/run_quorvel.hpp"
 #include "support/temp_tree.hpp"
@@ -15,29 +16,8 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-std::string help_screen(const std::string& name) {
-  return "Quorvel: tree + content exporter\n"
-         "\n"
-         "Usage: " +
-         name +
-         " [OPTIONS] [PATH]\n"
-         "\n"
-         "Arguments:\n"
-         "  [PATH]  Root path to scan [default: .]\n"
-         "\n"
-         "Options:\n"
-         "      --all                    Include hidden files/folders\n"
-         "      --depth <DEPTH>          Limit traversal depth\n"
-         "      --head <HEAD>            Preview: first N lines [default: 0]\n"
-         "      --tail <TAIL>            Preview: last N lines [default: 0]\n"
-         "      --full                   Show full content\n"
-         "      --format <FORMAT>        Output format [default: tree] [possible values: tree, "
-         "text, csv, sqlite]\n"
-         "      --out <OUT>              Write output to file\n"
-         "      --db <DB>                SQLite database path (required for sqlite)\n"
-         "      --max-bytes <MAX_BYTES>  Max bytes to read per file [default: 2000000]\n"
-         "  -h, --help                   Print help\n"
-         "  -V, --version                Print version\n";
+std::string help_screen(std::string_view name) {
+  return testing::expected_help_screen(name);
 }
 
 const std::string k_second_positional =
