@@ -43,27 +43,25 @@ void apply_analysis(Entry& entry, FileAnalysis&& analysis) {
   entry.content = std::move(analysis.content);
 }
 
+// The object's own metadata, read through its directory's handle (the root has none).
+util::Result<platform::Metadata> metadata_of_item(const WalkItem& item) {
+  return item.dir != nullptr ? platform::metadata_at(*item.dir, item.name.data())
+                             : platform::metadata(platform::NativeString(item.path));
+}
+
 // Metadata and content of one walked object. A regular file is opened first and its
 // metadata read from the open handle, so what is measured is what was opened.
 void examine(Entry& entry, const WalkItem& item, ContentReader& reader) {
-  const char* name = item.name.data();  // NUL-terminated: it ends the walked path
   if (item.type == FileType::regular) {
-    auto file = item.dir != nullptr ? platform::open_file_at(*item.dir, name)
+    // item.name ends the walked path, so its data is NUL-terminated.
+    auto file = item.dir != nullptr ? platform::open_file_at(*item.dir, item.name.data())
                                     : platform::open_file(platform::NativeString(item.path));
-    if (file) {
-      auto meta = platform::metadata_of(*file);
-      if (!meta) return mark_metadata_unavailable(entry);
-      entry.size_bytes = meta->size;
-      return apply_analysis(entry, reader.analyse(*file, *meta));
-    }
-    auto meta = item.dir != nullptr ? platform::metadata_at(*item.dir, name)
-                                    : platform::metadata(platform::NativeString(item.path));
+    auto meta = file ? platform::metadata_of(*file) : metadata_of_item(item);
     if (!meta) return mark_metadata_unavailable(entry);
     entry.size_bytes = meta->size;
-    return apply_analysis(entry, read_failure(file.error()));
+    return apply_analysis(entry, file ? reader.analyse(*file, *meta) : read_failure(file.error()));
   }
-  auto meta = item.dir != nullptr ? platform::metadata_at(*item.dir, name)
-                                  : platform::metadata(platform::NativeString(item.path));
+  auto meta = metadata_of_item(item);
   if (!meta) return mark_metadata_unavailable(entry);
   entry.size_bytes = meta->size;
 }

@@ -75,7 +75,6 @@ void Walker::make_room_for_handle() {
         if (!*more) break;
         frame.pending.push_back(Pending{std::string(member.name), member.type, false});
       }
-      frame.drained = true;
     }
     // Remember which directory this was, so that reopening it later can be checked.
     const platform::Fd* held = frame.listing ? &frame.listing->fd() : &frame.fd;
@@ -155,7 +154,6 @@ bool Walker::climb(WalkItem& item) {
         // the climb back out.
         frame.fd = frame.listing->release_fd();
         frame.listing.reset();
-        frame.drained = true;
         frame.pending.clear();
         frame.next_pending = 0;
         item = WalkItem{};

@@ -57,7 +57,6 @@ class Walker {
     platform::Fd fd;  // used once the listing has been read into `pending` and closed
     std::vector<Pending> pending;
     std::size_t next_pending = 0;
-    bool drained = false;
     std::size_t path_len = 0;
     std::uint64_t depth = 0;
     bool hidden = false;
