@@ -1,0 +1,15 @@
+#include "platform/memory.hpp"
+#include "platform/windows_support.hpp"
+
+namespace quorvel::platform {
+
+std::optional<std::uint64_t> memory_capacity() {
+  MEMORYSTATUSEX status{};
+  status.dwLength = sizeof status;
+  if (::GlobalMemoryStatusEx(&status) == 0) return std::nullopt;
+  // The commit limit is physical memory plus the paging files: all that can ever be
+  // committed, as memory plus swap is elsewhere.
+  return std::max<std::uint64_t>(status.ullTotalPageFile, status.ullTotalPhys);
+}
+
+}  // namespace quorvel::platform
