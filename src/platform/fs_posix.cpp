@@ -87,7 +87,8 @@ Attempt check_identity(util::Result<Handle> opened, const FileIdentity& expected
   if (!opened) return Attempt{std::nullopt, std::move(opened).error(), false};
   auto identity = identity_of(*opened);
   if (!identity) return Attempt{std::nullopt, std::move(identity).error(), false};
-  if (!(*identity == expected)) return Attempt{std::nullopt, util::Error(std::string(k_changed)), true};
+  if (!(*identity == expected))
+    return Attempt{std::nullopt, util::Error(std::string(k_changed)), true};
   return Attempt{std::move(*opened), std::nullopt, false};
 }
 

@@ -36,7 +36,8 @@ constexpr std::size_t k_buffer_size = 32 * 1024;
 struct DirectoryListing::State {
   std::size_t pos = 0;
   std::size_t end = 0;
-  alignas(struct dirent64) char buffer[k_buffer_size];  // not zero-filled: getdents writes what we read
+  alignas(
+      struct dirent64) char buffer[k_buffer_size];  // not zero-filled: getdents writes what we read
 };
 
 DirectoryListing::DirectoryListing(const Handle& dir) : dir_(&dir) {}

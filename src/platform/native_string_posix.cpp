@@ -1,5 +1,4 @@
 #include "platform/native_string.hpp"
-
 #include "util/utf8.hpp"
 
 namespace quorvel::platform {

@@ -97,7 +97,8 @@ ContentReader::ContentReader(std::uint64_t max_bytes, bool keep_content, std::ui
       keep_content_(keep_content),
       buffer_limit_(buffer_limit) {}
 
-FileAnalysis ContentReader::analyse(const platform::Handle& file, const platform::Metadata& opened) {
+FileAnalysis ContentReader::analyse(const platform::Handle& file,
+                                    const platform::Metadata& opened) {
   if (opened.type != platform::FileType::regular)
     return read_failure(platform::io_error(std::string("not a regular file")));
   return keep_content_ ? analyse_kept(file, opened.size) : analyse_measured(file, opened.size);
@@ -135,7 +136,8 @@ FileAnalysis ContentReader::analyse_kept(const platform::Handle& file, std::uint
   return analyse_bytes(std::move(buffer), truncated, true);
 }
 
-FileAnalysis ContentReader::analyse_measured(const platform::Handle& file, std::uint64_t size_hint) {
+FileAnalysis ContentReader::analyse_measured(const platform::Handle& file,
+                                             std::uint64_t size_hint) {
   auto got =
       read_up_to(file, read_limit_, size_hint, buffer_limit_,
                  [this](std::size_t size, std::size_t kept) { return grow_scratch(size, kept); });

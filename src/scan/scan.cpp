@@ -18,10 +18,9 @@ using platform::FileType;
 bool path_has_hidden_component(platform::NativeStringView path) {
   const platform::PathParts parts = platform::split_path(path);
   if (is_hidden_name(platform::to_text(parts.root))) return true;
-  return std::any_of(parts.names.begin(), parts.names.end(),
-                     [](platform::NativeStringView name) {
-                       return is_hidden_name(platform::to_text(name));
-                     });
+  return std::any_of(parts.names.begin(), parts.names.end(), [](platform::NativeStringView name) {
+    return is_hidden_name(platform::to_text(name));
+  });
 }
 
 constexpr std::string_view k_metadata_unavailable = "metadata unavailable";

@@ -39,8 +39,8 @@ Walker::Walker(platform::NativeString root, std::uint64_t max_depth, WalkSystem&
       max_depth_(max_depth),
       live_(std::make_shared<std::atomic<std::size_t>>(0)) {
   // A root that ends in a separator ("/") is followed directly by the first name.
-  rel_offset_ = (!path_.empty() && platform::is_separator(path_.back())) ? path_.size()
-                                                                         : path_.size() + 1;
+  rel_offset_ =
+      (!path_.empty() && platform::is_separator(path_.back())) ? path_.size() : path_.size() + 1;
 }
 
 Walker::HeldDir Walker::hold(platform::Handle handle) {
@@ -101,10 +101,11 @@ bool Walker::start(WalkItem& item) {
 // Opens the directory just reported; true when that produced an error item.
 bool Walker::descend(WalkItem& item, const Descent& descent) {
   make_room_for_listing();
-  auto opened = stack_.empty() ? system_.open_directory(path_)
-                               : system_.open_directory_at(
-                                     stack_.back().dir.handle(),
-                                     NativeStringView(path_).substr(path_.size() - descent.name_len));
+  auto opened = stack_.empty()
+                    ? system_.open_directory(path_)
+                    : system_.open_directory_at(
+                          stack_.back().dir.handle(),
+                          NativeStringView(path_).substr(path_.size() - descent.name_len));
   if (!opened) {
     error_for_path(item, opened.error());
     if (stack_.empty()) finished_ = true;

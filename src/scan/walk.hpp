@@ -38,9 +38,9 @@ class DirHandle {
 // One step of the walk: an object, or an error met while walking.
 struct WalkItem {
   bool is_error = false;
-  std::string error_text;          // the warning text, for an error
+  std::string error_text;           // the warning text, for an error
   platform::NativeStringView path;  // the full walked path; valid until the next step
-  std::size_t rel_offset = 0;      // where the part below the root begins in `path`
+  std::size_t rel_offset = 0;       // where the part below the root begins in `path`
   platform::NativeStringView name;  // last component (the whole path for the root); it
                                     // ends `path`
   // The containing directory's handle (none for the root), shared: a consumer may keep
@@ -78,9 +78,7 @@ class Walker {
 
   // How many directory handles made by this walk are open right now, in the walker or
   // in the items' consumers.
-  [[nodiscard]] std::size_t open_handles() const {
-    return live_->load(std::memory_order_relaxed);
-  }
+  [[nodiscard]] std::size_t open_handles() const { return live_->load(std::memory_order_relaxed); }
   // How many of them the walker itself holds; never more than k_max_open_listings.
   [[nodiscard]] std::size_t held_handles() const { return held_; }
 
