@@ -35,8 +35,7 @@ Seen walk_all(const std::string& root, std::uint64_t max_depth) {
     seen.items.push_back(rel.empty() ? "." : rel);
     if (item.type == platform::FileType::regular && item.dir != nullptr) {
       // The directory handle handed out must reach the object by its name.
-      EXPECT_TRUE(platform::metadata_at(*item.dir, std::string(item.name).c_str()).has_value())
-          << rel;
+      EXPECT_TRUE(platform::metadata_at(item.dir->handle(), item.name).has_value()) << rel;
     }
   }
   return seen;
