@@ -44,6 +44,8 @@ elseif(QUORVEL_PLATFORM STREQUAL "windows")
       ${quorvel_platform_dir}/path_windows.cpp
       ${quorvel_platform_dir}/process_windows.cpp
       ${quorvel_platform_dir}/streams_windows.cpp)
+  # ntdll for the native directory calls, shell32 for splitting the command line.
+  set(quorvel_platform_libraries ntdll shell32)
 else()
   message(FATAL_ERROR "QUORVEL_PLATFORM must be linux, posix or windows, not '${QUORVEL_PLATFORM}'")
 endif()
