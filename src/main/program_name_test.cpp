@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/path.hpp"
+#include "support/native_bytes.hpp"
 
 namespace quorvel::cli {
 namespace {
@@ -33,7 +34,7 @@ TEST(ProgramNameTest, TakesTheLastComponentOfTheFirstWord) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.argv0);
-    EXPECT_EQ(program_name(platform::from_text(c.argv0)), c.name);
+    EXPECT_EQ(program_name(testing::from_bytes(c.argv0)), c.name);
   }
 }
 

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "support/native_bytes.hpp"
+
 namespace quorvel::cli {
 namespace {
 
@@ -13,14 +15,14 @@ constexpr std::uint64_t k_u64_max = std::numeric_limits<std::uint64_t>::max();
 
 ParseOutcome parse(const std::vector<std::string>& words) {
   std::vector<platform::NativeString> native;
-  for (const std::string& word : words) native.push_back(platform::from_text(word));
+  for (const std::string& word : words) native.push_back(testing::from_bytes(word));
   const std::vector<platform::NativeStringView> views(native.begin(), native.end());
   return parse_words(views);
 }
 
 std::optional<platform::NativeString> native(const std::optional<std::string>& text) {
   if (!text) return std::nullopt;
-  return platform::from_text(*text);
+  return testing::from_bytes(*text);
 }
 
 std::string describe(const std::vector<std::string>& words) {
@@ -46,7 +48,7 @@ struct Expected {
 void expect_args(const ParseOutcome& outcome, const Expected& want) {
   ASSERT_TRUE(std::holds_alternative<Args>(outcome)) << "outcome index " << outcome.index();
   const Args& got = std::get<Args>(outcome);
-  EXPECT_EQ(got.path, platform::from_text(want.path));
+  EXPECT_EQ(got.path, testing::from_bytes(want.path));
   EXPECT_EQ(got.include_hidden, want.include_hidden);
   EXPECT_EQ(got.depth, want.depth);
   EXPECT_EQ(got.head, want.head);

@@ -8,6 +8,7 @@
 #include "support/expected_help.hpp"
 #include "support/pty_run.hpp"
 #include "support/run_quorvel.hpp"
+#include "support/target.hpp"
 #include "support/temp_tree.hpp"
 
 namespace quorvel::testing {
@@ -71,6 +72,8 @@ TEST(HelpE2E, UsageLineNamesTheProgramAsStarted) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.argv0);
+    // Wine hands the program U+FFFD for the invalid byte, which makes a valid name.
+    if (windows_build() && c.argv0.ends_with("\xFF")) continue;
     const RunResult run = run_quorvel({"--help"}, {.argv0 = c.argv0});
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_EQ(run.out, help_screen(c.name));

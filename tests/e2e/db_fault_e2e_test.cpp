@@ -18,6 +18,7 @@
 
 #include "fault_support.hpp"
 #include "support/run_quorvel.hpp"
+#include "support/target.hpp"
 #include "support/temp_tree.hpp"
 
 extern char** environ;
@@ -234,6 +235,7 @@ TEST(DbFaultE2E, FilesThatAreNotSoundDatabasesAreLeftAsTheyWere) {
 }
 
 TEST(DbFaultE2E, DatabasePathThatIsNotUtf8IsRefusedBeforeAnythingIsCreated) {
+  QUORVEL_SKIP_FOR_WINDOWS_BUILD("Wine hands the program U+FFFD for an invalid byte, a valid name");
   const Fixture f;
   const RunResult run = f.export_to("dbs/cut\xC3(.db");
   EXPECT_EQ(run.exit_code, 1);
@@ -245,6 +247,8 @@ TEST(DbFaultE2E, DatabasePathThatIsNotUtf8IsRefusedBeforeAnythingIsCreated) {
 }
 
 TEST(DbFaultE2E, DatabasePathNamingAFifoFailsWithoutWaitingForAWriter) {
+  QUORVEL_SKIP_FOR_WINDOWS_BUILD(
+      "Windows has no FIFOs in the file system, and Wine blocks opening one");
   const Fixture f;
   f.tree.fifo("dbs/pipe");
   const RunResult run = f.export_to(f.db("pipe"), {.prefix = guarded()});

@@ -21,6 +21,7 @@
 
 #include "fault_support.hpp"
 #include "support/run_quorvel.hpp"
+#include "support/target.hpp"
 #include "support/temp_tree.hpp"
 
 namespace quorvel::testing {
@@ -50,6 +51,8 @@ void make_hostile_names(const TempTree& tree) {
 }
 
 TEST(HostileTreeE2E, AwkwardNamesComeOutExactlyInTheTreeReport) {
+  QUORVEL_SKIP_FOR_WINDOWS_BUILD(
+      "Windows allows no quotes, control characters or backslashes in names");
   const TempTree tree;
   make_hostile_names(tree);
   const RunResult run = run_quorvel({"t"}, {.cwd = tree.root()});
@@ -69,6 +72,8 @@ TEST(HostileTreeE2E, AwkwardNamesComeOutExactlyInTheTreeReport) {
 }
 
 TEST(HostileTreeE2E, AwkwardNamesAreQuotedOnlyWhereCsvNeedsIt) {
+  QUORVEL_SKIP_FOR_WINDOWS_BUILD(
+      "Windows allows no quotes, control characters or backslashes in names");
   const TempTree tree;
   make_hostile_names(tree);
   const RunResult run = run_quorvel({"t", "--format", "csv"}, {.cwd = tree.root()});
@@ -91,6 +96,8 @@ TEST(HostileTreeE2E, AwkwardNamesAreQuotedOnlyWhereCsvNeedsIt) {
 }
 
 TEST(HostileTreeE2E, AwkwardNamesHeadTheirBlocksInTheTextReport) {
+  QUORVEL_SKIP_FOR_WINDOWS_BUILD(
+      "Windows allows no quotes, control characters or backslashes in names");
   const TempTree tree;
   tree.file("t/cr\rname", "one\r\ntwo\r\n").file("t/line\nfeed", "x\ny").file("t/bad\xFF", "");
   const RunResult run = run_quorvel({"t", "--full"}, {.cwd = tree.root()});
@@ -109,6 +116,7 @@ TEST(HostileTreeE2E, AwkwardNamesHeadTheirBlocksInTheTextReport) {
 }
 
 TEST(HostileTreeE2E, BackslashesAtTheEdgesOfNamesLeaveEmptyPiecesThatTheTreeDrops) {
+  QUORVEL_SKIP_FOR_WINDOWS_BUILD("a backslash separates names on Windows");
   const TempTree tree;
   tree.file("t/\\", "").file("t/\\\\", "").file("t/\\lead", "1").file("t/trail\\", "22");
   tree.file("t/dou\\\\ble", "333").file("t/d\\/x", "4444");
@@ -176,6 +184,7 @@ class FifoWatch {
 };
 
 TEST(HostileTreeE2E, FifosSocketsAndDevicesAreKindOtherAndNeverOpened) {
+  QUORVEL_SKIP_FOR_WINDOWS_BUILD("Wine shows FIFOs, sockets and devices as regular files");
   const TempTree tree;
   tree.file("t/a.txt", "text\n").fifo("t/pipe");
   ASSERT_TRUE(make_socket(tree.path("t/sock")));
@@ -209,6 +218,7 @@ TEST(HostileTreeE2E, FifosSocketsAndDevicesAreKindOtherAndNeverOpened) {
 }
 
 TEST(HostileTreeE2E, RootThatIsAFifoASocketOrAnEndlessDeviceIsNeverRead) {
+  QUORVEL_SKIP_FOR_WINDOWS_BUILD("Wine shows FIFOs, sockets and devices as regular files");
   const TempTree tree;
   tree.fifo("pipe").symlink("to_pipe", "pipe");
   ASSERT_TRUE(make_socket(tree.path("sock")));
@@ -239,6 +249,7 @@ TEST(HostileTreeE2E, FileLongerThanItsMetadataSaysIsReadToItsEnd) {
 }
 
 TEST(HostileTreeE2E, LinksAreLeavesAndNeverFollowedWhereverTheyPoint) {
+  QUORVEL_SKIP_FOR_WINDOWS_BUILD("Wine shows a symbolic link as what it points to");
   const TempTree tree;
   tree.file("t/a.txt", "abc")
       .symlink("t/self", ".")
@@ -288,6 +299,8 @@ std::vector<std::string> lines_of(const std::string& text) {
 }
 
 TEST(HostileTreeE2E, FileSwappedForAFifoOrALinkAfterListingIsAReadErrorNeverAHang) {
+  QUORVEL_SKIP_FOR_WINDOWS_BUILD(
+      "Wine shows FIFOs as regular files and symbolic links as what they point to");
   const TempTree tree;
   tree.file("secret.txt", "SECRET\n").dir("stage");
   constexpr int k_victims = 40;
@@ -359,6 +372,7 @@ TEST(HostileTreeE2E, FileSwappedForAFifoOrALinkAfterListingIsAReadErrorNeverAHan
 }
 
 TEST(HostileTreeE2E, AncestorSwappedForALinkWhileTheWalkIsDeepIsNeverReadThrough) {
+  QUORVEL_SKIP_FOR_WINDOWS_BUILD("Wine shows a symbolic link as what it points to");
   // Deeper than the walker keeps listings open, so it must find its way back up to
   // directories it closed; a file at every level.
   constexpr int k_levels = 16;
@@ -481,19 +495,23 @@ std::vector<std::uint64_t> make_chain(const std::string& root, int depth, const 
 }
 
 TEST(HostileTreeE2E, ChainTenThousandLevelsDeepInCsvAndTextReports) {
-  constexpr int k_depth = 10000;
+  // Wine resolves every open relative to a directory through the directory's whole path,
+  // so ten thousand levels would take hours there; two hundred still lead far past the
+  // classic path limit and the walker's open listings.
+  const int k_depth = windows_build() ? 200 : 10000;
   const TempTree tree;
   tree.dir("chain");
   const std::vector<std::uint64_t> sizes = make_chain(tree.path("chain"), k_depth, "hello\n");
   ASSERT_EQ(sizes.size(), static_cast<std::size_t>(k_depth));
 
-  std::string expected =
-      std::string(k_csv_header) + ".,dir," + size_of(tree.path("chain")) + ",0,0,0,false,false,\n";
+  std::string expected = std::string(k_csv_header) + ".,dir," + directory_size(tree.path("chain")) +
+                         ",0,0,0,false,false,\n";
   std::string path;
   for (int i = 0; i < k_depth; ++i) {
     path += i == 0 ? "d" : "/d";
-    expected += path + ",dir," + std::to_string(sizes[static_cast<std::size_t>(i)]) +
-                ",0,0,0,false,false,\n";
+    const std::string size =
+        windows_build() ? "0" : std::to_string(sizes[static_cast<std::size_t>(i)]);
+    expected += path + ",dir," + size + ",0,0,0,false,false,\n";
   }
   const std::string leaf = path + "/leaf.txt";
   expected += leaf + ",file,6,2,5,5,false,false,\n";

@@ -14,6 +14,7 @@
 
 #include "fault_support.hpp"
 #include "support/run_quorvel.hpp"
+#include "support/target.hpp"
 #include "support/temp_tree.hpp"
 
 extern char** environ;
@@ -59,7 +60,7 @@ CutOffResult run_cut_off(const std::vector<std::string>& args, const std::string
   sigaddset(&defaults, SIGPIPE);
   posix_spawnattr_setsigdefault(&attr, &defaults);
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
-  std::vector<std::string> words = guarded({quorvel_binary()});
+  std::vector<std::string> words = guarded(quorvel_command().words);
   words.insert(words.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& w : words) argv.push_back(w.data());
@@ -101,7 +102,7 @@ TEST(OutputFaultE2E, ReaderThatClosesMidwayEndsInTheBrokenPipeReport) {
     EXPECT_EQ(run.exit_code, 1);
     // Part of the text was already out when the reader left.
     EXPECT_EQ(run.first_bytes, std::string(format) == "csv" ? "rel_path,k" : "TREE\nbig\n.");
-    EXPECT_EQ(run.err, "Error: Broken pipe (os error 32)\n");
+    EXPECT_EQ(run.err, "Error: " + os_error_text(OsFailure::closed_pipe) + "\n");
   }
 }
 
@@ -119,7 +120,7 @@ TEST(OutputFaultE2E, FullDeviceOnStandardOutputFailsEveryFormatAlike) {
     const RunResult run = run_quorvel(args, {.cwd = tree.root(), .stdout_path = "/dev/full"});
     EXPECT_EQ(run.signal, 0);
     EXPECT_EQ(run.exit_code, 1);
-    EXPECT_EQ(run.err, "Error: No space left on device (os error 28)\n");
+    EXPECT_EQ(run.err, "Error: " + os_error_text(OsFailure::device_full) + "\n");
   }
 }
 
@@ -129,7 +130,7 @@ TEST(OutputFaultE2E, StandardOutputNotOpenAtAllIsAWriteFailure) {
       {"t"}, {.cwd = tree.root(), .prefix = guarded({"/bin/sh", "-c", "exec \"$0\" \"$@\" >&-"})});
   EXPECT_EQ(run.signal, 0);
   EXPECT_EQ(run.exit_code, 1);
-  EXPECT_EQ(run.err, "Error: Bad file descriptor (os error 9)\n");
+  EXPECT_EQ(run.err, "Error: " + os_error_text(OsFailure::bad_handle) + "\n");
 }
 
 TEST(OutputFaultE2E, OutFileThatCannotBeMadeOrFilledNamesItselfOverOneCause) {
@@ -144,14 +145,15 @@ TEST(OutputFaultE2E, OutFileThatCannotBeMadeOrFilledNamesItselfOverOneCause) {
     bool needs_unprivileged;
   };
   const Case cases[] = {
-      {"/dev/full", "/dev/full", "No space left on device (os error 28)", false},
-      {"folder", "folder", "Is a directory (os error 21)", false},
+      {"/dev/full", "/dev/full", os_error_text(OsFailure::device_full), false},
+      {"folder", "folder", os_error_text(OsFailure::is_directory), false},
       {"ro/x.txt", "ro/x.txt", "Permission denied (os error 13)", true},
-      {"gone\xC3(/x.txt", "gone\uFFFD(/x.txt", "No such file or directory (os error 2)", false},
+      {"gone\xC3(/x.txt", "gone\uFFFD(/x.txt", os_error_text(OsFailure::missing_directory), false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.out);
     if (c.needs_unprivileged && !unprivileged) {
+      if (windows_build()) continue;  // Wine runs only for the owner of its prefix
       ADD_FAILURE() << "cannot run as an unprivileged user here; case not tried";
       continue;
     }
@@ -168,6 +170,7 @@ TEST(OutputFaultE2E, OutFileThatCannotBeMadeOrFilledNamesItselfOverOneCause) {
 }
 
 TEST(OutputFaultE2E, OutFileCutShortByTheFileSizeLimitIsAFailureNotASuccess) {
+  QUORVEL_SKIP_FOR_WINDOWS_BUILD("Windows has no file size limit per process");
   const TempTree tree;
   make_big_tree(tree);
   // The limit signal is ignored, as a shell may leave it, so the write itself fails.

@@ -18,6 +18,7 @@
 
 #include "scan/content.hpp"
 #include "support/run_quorvel.hpp"
+#include "support/target.hpp"
 #include "support/temp_tree.hpp"
 
 namespace quorvel::testing {
@@ -361,7 +362,8 @@ TEST_F(QueryPackTest, GrowthFollowsOneRootFromRunToRun) {
   {
     SCOPED_TRACE("a root given by its canonical path");
     const std::string canonical = std::filesystem::canonical(tree_.path("proj")).string();
-    const QueryOutput q = run_query(db_, "growth.sql", {{":root", "\"'" + canonical + "'\""}});
+    const QueryOutput q =
+        run_query(db_, "growth.sql", {{":root", "\"'" + shown_abs_path(canonical) + "'\""}});
     ASSERT_EQ(q.exit_code, 0) << q.err;
     ASSERT_EQ(q.tables.size(), 1U) << q.out;
     EXPECT_EQ(q.tables[0].rows.size(), 2U);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "support/run_quorvel.hpp"
+#include "support/target.hpp"
 #include "support/temp_tree.hpp"
 
 namespace quorvel::testing {
@@ -115,6 +116,7 @@ TEST(TreeReportE2E, DepthLimitReportsOneLevelBelowTheLimit) {
 }
 
 TEST(TreeReportE2E, LinkToADirectoryIsALeafAndNotFollowed) {
+  QUORVEL_SKIP_FOR_WINDOWS_BUILD("Wine shows a symbolic link as what it points to");
   const TempTree tree{{"real/inside.txt", "x"}};
   tree.symlink("link", "real").symlink("loop", ".");
   const RunResult run = run_quorvel({"."}, {.cwd = tree.root()});
@@ -163,7 +165,8 @@ TEST(DriverE2E, MissingRootFailsWithTwoNumberedCauses) {
   EXPECT_EQ(run.err,
             "Error: scan failed for path: nosuch\n\nCaused by:\n"
             "    0: cannot canonicalize root path nosuch\n"
-            "    1: No such file or directory (os error 2)\n");
+            "    1: " +
+                os_error_text(OsFailure::missing_file) + "\n");
 }
 
 TEST(DriverE2E, OutFileReceivesTheReportAndStandardOutputStaysEmpty) {
@@ -187,7 +190,8 @@ TEST(DriverE2E, OutIntoAMissingDirectoryFailsAfterTheScan) {
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err,
             "Error: failed writing missing/x.txt\n\nCaused by:\n"
-            "    No such file or directory (os error 2)\n");
+            "    " +
+                os_error_text(OsFailure::missing_directory) + "\n");
 }
 
 TEST(DriverE2E, ClosedStandardOutputEndsInTheErrorReport) {
@@ -195,7 +199,7 @@ TEST(DriverE2E, ClosedStandardOutputEndsInTheErrorReport) {
   const RunResult run = run_quorvel({"."}, {.cwd = tree.root(), .stdout_closed_pipe = true});
   EXPECT_EQ(run.signal, 0);
   EXPECT_EQ(run.exit_code, 1);
-  EXPECT_EQ(run.err, "Error: Broken pipe (os error 32)\n");
+  EXPECT_EQ(run.err, "Error: " + os_error_text(OsFailure::closed_pipe) + "\n");
 }
 
 TEST(DriverE2E, FullDeviceOnStandardOutputIsReported) {
@@ -203,7 +207,7 @@ TEST(DriverE2E, FullDeviceOnStandardOutputIsReported) {
   const TempTree tree{{"a.txt", ""}};
   const RunResult run = run_quorvel({"."}, {.cwd = tree.root(), .stdout_path = "/dev/full"});
   EXPECT_EQ(run.exit_code, 1);
-  EXPECT_EQ(run.err, "Error: No space left on device (os error 28)\n");
+  EXPECT_EQ(run.err, "Error: " + os_error_text(OsFailure::device_full) + "\n");
 }
 
 // Builds a chain of directories through handles, since its path is far beyond PATH_MAX.
@@ -226,7 +230,10 @@ void make_chain(const std::string& root, int depth, const std::string& leaf_cont
 }
 
 TEST(TreeReportE2E, ChainTenThousandLevelsDeepScansAndRendersCompletely) {
-  constexpr int k_depth = 10000;
+  // Wine resolves every open relative to a directory through the directory's whole path,
+  // so ten thousand levels would take hours there; two hundred still lead far past the
+  // classic path limit and the walker's open listings.
+  const int k_depth = windows_build() ? 200 : 10000;
   const TempTree tree;
   make_chain(tree.root(), k_depth, "hello\n");
   const RunResult run = run_quorvel({"."}, {.cwd = tree.root()});
@@ -235,7 +242,7 @@ TEST(TreeReportE2E, ChainTenThousandLevelsDeepScansAndRendersCompletely) {
   // Header, one line per directory, the leaf.
   std::size_t lines = 0;
   for (const char c : run.out) lines += c == '\n';
-  EXPECT_EQ(lines, 3u + k_depth + 1u);
+  EXPECT_EQ(lines, 3u + static_cast<std::size_t>(k_depth) + 1u);
   std::string expected_last;
   for (int i = 0; i < k_depth; ++i) expected_last += "    ";
   expected_last += std::string(k_elbow) + "leaf.txt (lines=2 chars=5)\n";

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "support/run_quorvel.hpp"
+#include "support/target.hpp"
 #include "support/temp_tree.hpp"
 #include "support/test_db.hpp"
 
@@ -53,12 +54,6 @@ struct Fixture {
 };
 
 // A directory's own size as the system reports it, in decimal.
-std::string dir_size(const std::string& path) {
-  struct stat info {};
-  EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
-  return std::to_string(info.st_size);
-}
-
 constexpr std::string_view k_proj_summary =
     "quorvel summary\nroot: proj\nentries: 5 (dirs=2, files=3, binary_files=1)\n";
 
@@ -114,15 +109,17 @@ TEST(SqliteStoreE2E, CreatesANewDatabaseWithTheSchemaRunOneAndOneRowPerEntry) {
 
   std::error_code ec;
   const std::string root = std::filesystem::canonical(f.proj(), ec).string();
-  EXPECT_THAT(db.rows("SELECT id, run_id, rel_path, abs_path, kind, size_bytes, line_count, "
-                      "max_line_len, total_chars, is_binary, truncated, error, content "
-                      "FROM entries ORDER BY id"),
-              ElementsAre("1|1|.|" + root + "|dir|" + dir_size(root) + "|0|0|0|0|0|NULL|NULL",
-                          "2|1|a.txt|" + root + "/a.txt|file|11|3|5|9|0|0|NULL|alpha\nbeta\n",
-                          "3|1|b.bin|" + root + "/b.bin|file|6|0|0|0|1|0|NULL|NULL",
-                          "4|1|sub|" + root + "/sub|dir|" + dir_size(root + "/sub") +
-                              "|0|0|0|0|0|NULL|NULL",
-                          "5|1|sub/c.md|" + root + "/sub/c.md|file|3|1|3|3|0|0|NULL|# c"));
+  EXPECT_THAT(
+      db.rows("SELECT id, run_id, rel_path, abs_path, kind, size_bytes, line_count, "
+              "max_line_len, total_chars, is_binary, truncated, error, content "
+              "FROM entries ORDER BY id"),
+      ElementsAre(
+          "1|1|.|" + shown_abs_path(root) + "|dir|" + directory_size(root) + "|0|0|0|0|0|NULL|NULL",
+          "2|1|a.txt|" + shown_abs_path(root + "/a.txt") + "|file|11|3|5|9|0|0|NULL|alpha\nbeta\n",
+          "3|1|b.bin|" + shown_abs_path(root + "/b.bin") + "|file|6|0|0|0|1|0|NULL|NULL",
+          "4|1|sub|" + shown_abs_path(root + "/sub") + "|dir|" + directory_size(root + "/sub") +
+              "|0|0|0|0|0|NULL|NULL",
+          "5|1|sub/c.md|" + shown_abs_path(root + "/sub/c.md") + "|file|3|1|3|3|0|0|NULL|# c"));
 }
 
 TEST(SqliteStoreE2E, AppendsASecondExportAsRunTwoAndLeavesRunOneAsItWas) {
@@ -259,6 +256,8 @@ TEST(SqliteStoreE2E, ReportsADatabasePathThatCannotBeOpenedUnderTheOpenContext) 
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
+    // Wine hands the program U+FFFD for the invalid byte: a valid name it can create.
+    if (windows_build() && c.path == bad) continue;
     const RunResult run =
         run_quorvel({"proj", "--format", "sqlite", "--db", c.path}, {.cwd = f.tree.root()});
     EXPECT_EQ(run.exit_code, 1);

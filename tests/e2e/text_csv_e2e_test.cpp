@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support/run_quorvel.hpp"
+#include "support/target.hpp"
 #include "support/temp_tree.hpp"
 
 namespace quorvel::testing {
@@ -238,13 +239,15 @@ TEST(CsvReportE2E, MatchesTheDocumentedExample) {
   const TempTree tree{{"notes, old.txt", "hello\ncaf\xC3\xA9"}};
   const RunResult run = run_quorvel({tree.root(), "--format", "csv"});
   ASSERT_EQ(run.exit_code, 0) << run.err;
-  EXPECT_EQ(run.out, k_csv_header + ".,dir," + size_of(tree.root()) +
+  EXPECT_EQ(run.out, k_csv_header + ".,dir," + directory_size(tree.root()) +
                          ",0,0,0,false,false,\n"
                          "\"notes, old.txt\",file,11,2,5,9,false,false,\n");
   EXPECT_EQ(run.err, "");
 }
 
 TEST(CsvReportE2E, QuotesOnlyFieldsThatNeedItAndListsEveryKind) {
+  QUORVEL_SKIP_FOR_WINDOWS_BUILD(
+      "Windows allows no quotes or tabs in names; Wine shows links and FIFOs as what they are not");
   const TempTree tree;
   tree.file("say \"hi\".txt", "")
       .file("two\nlines", "x")

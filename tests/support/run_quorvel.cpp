@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <stdexcept>
 
@@ -46,7 +47,51 @@ void drain(int out_fd, int err_fd, std::string& out, std::string& err) {
   }
 }
 
+std::string environment_or(const char* name, const char* fallback) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0' ? value : fallback;
+}
+
+const std::string& quorvel_runner() {
+  static const std::string runner = environment_or("QUORVEL_TEST_RUNNER", "");
+  return runner;
+}
+
+// Copies of the binary under other names, made once per name and removed at exit.
+class NamedCopies {
+ public:
+  ~NamedCopies() {
+    std::error_code ignored;
+    if (!dir_.empty()) std::filesystem::remove_all(dir_, ignored);
+  }
+  const std::string& copy_named(const std::string& name) {
+    if (const auto it = copies_.find(name); it != copies_.end()) return it->second;
+    if (dir_.empty()) {
+      std::string pattern = std::filesystem::temp_directory_path() / "quorvel-names-XXXXXX";
+      if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
+      dir_ = pattern;
+    }
+    const std::filesystem::path target = std::filesystem::path(dir_) / name;
+    std::filesystem::copy_file(quorvel_binary(), target,
+                               std::filesystem::copy_options::overwrite_existing);
+    return copies_[name] = target;
+  }
+
+ private:
+  std::string dir_;
+  std::map<std::string, std::string> copies_;
+};
+
 }  // namespace
+
+Command quorvel_command(const std::string& argv0) {
+  const std::string& runner = quorvel_runner();
+  if (runner.empty()) return {quorvel_binary(), {argv0.empty() ? quorvel_binary() : argv0}};
+  if (argv0.empty()) return {runner, {runner, quorvel_binary()}};
+  static NamedCopies copies;
+  const std::string name = std::filesystem::path(argv0).filename();
+  return {runner, {runner, copies.copy_named(name.empty() ? "quorvel" : name)}};
+}
 
 std::vector<std::string> child_environment(const EnvChanges& changes,
                                            std::initializer_list<std::string_view> dropped) {
@@ -72,7 +117,7 @@ std::vector<std::string> child_environment(const EnvChanges& changes,
 }
 
 const std::string& quorvel_binary() {
-  static const std::string path = QUORVEL_BINARY;
+  static const std::string path = environment_or("QUORVEL_TEST_BINARY", QUORVEL_BINARY);
   return path;
 }
 
@@ -100,10 +145,15 @@ RunResult run_quorvel(const std::vector<std::string>& args, const RunOptions& op
     out_pipe[0] = -1;
   }
 
-  const std::string program = options.program.empty() ? quorvel_binary() : options.program;
+  const Command command =
+      options.program.empty()
+          ? quorvel_command(options.argv0)
+          : Command{options.program, {options.argv0.empty() ? options.program : options.argv0}};
   std::vector<std::string> words = options.prefix;
   const bool wrapped = !words.empty();
-  words.push_back(options.argv0.empty() || wrapped ? program : options.argv0);
+  // Behind a wrapper the program starts by its path, as the wrapper runs it.
+  if (wrapped) words.push_back(command.file);
+  words.insert(words.end(), command.words.begin() + (wrapped ? 1 : 0), command.words.end());
   for (const std::string& a : args) words.push_back(a);
   std::vector<char*> argv;
   for (std::string& w : words) argv.push_back(w.data());
@@ -114,10 +164,9 @@ RunResult run_quorvel(const std::vector<std::string>& args, const RunOptions& op
   for (std::string& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
 
-  const char* exe = wrapped ? argv[0] : program.c_str();
+  const char* exe = wrapped ? argv[0] : command.file.c_str();
   pid_t pid = 0;
-  const int rc = wrapped ? ::posix_spawnp(&pid, exe, &actions, nullptr, argv.data(), envp.data())
-                         : ::posix_spawn(&pid, exe, &actions, nullptr, argv.data(), envp.data());
+  const int rc = ::posix_spawnp(&pid, exe, &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   if (out_pipe[1] >= 0) ::close(out_pipe[1]);
   ::close(err_pipe[1]);
@@ -137,6 +186,8 @@ RunResult run_quorvel(const std::vector<std::string>& args, const RunOptions& op
 }
 
 std::optional<std::vector<std::string>> unprivileged_prefix() {
+  // Wine refuses to start for a user who does not own its prefix.
+  if (!quorvel_runner().empty()) return std::nullopt;
   if (::geteuid() != 0) return std::vector<std::string>{};
   if (::access("/usr/bin/setpriv", X_OK) != 0) return std::nullopt;
   std::vector<std::string> prefix{"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",

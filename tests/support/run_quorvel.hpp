@@ -43,8 +43,19 @@ std::vector<std::string> child_environment(const EnvChanges& changes,
 // Runs the built quorvel with these words and captures everything it says.
 RunResult run_quorvel(const std::vector<std::string>& args, const RunOptions& options = {});
 
-// Path of the built quorvel binary.
+// Path of the quorvel binary under test: the built one, or the one QUORVEL_TEST_BINARY
+// names (the Windows build, run by QUORVEL_TEST_RUNNER such as wine).
 const std::string& quorvel_binary();
+
+// How to start the binary under test as `argv0` (its own path when empty): the file to
+// run and the words it gets, its own name first. Under a runner, which starts a program
+// by the program's path, the binary is first copied to a file of argv0's last name, so
+// the name the program sees is still argv0's.
+struct Command {
+  std::string file;
+  std::vector<std::string> words;
+};
+Command quorvel_command(const std::string& argv0 = {});
 
 // Words that run a command as an unprivileged user, or nothing when that is impossible
 // here. When this process is not root, the prefix is empty: it is unprivileged already.
