@@ -20,8 +20,7 @@ TEST(ErrorReportTest, LaysOutCausesByTheirCount) {
       {"two or more causes are numbered in five columns; continuations get seven spaces",
        util::Error("leaf\nmore").wrap("middle").wrap("top"),
        "Error: top\n\nCaused by:\n    0: middle\n    1: leaf\n       more\n"},
-      {"the outermost message keeps its own line feeds",
-       util::Error("a\nb"), "Error: a\nb\n"},
+      {"the outermost message keeps its own line feeds", util::Error("a\nb"), "Error: a\nb\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -33,7 +32,8 @@ TEST(ErrorReportTest, NumbersPastNineStayRightAligned) {
   util::Error error("cause 11");
   for (int i = 10; i >= 0; --i) error = std::move(error).wrap("cause " + std::to_string(i));
   const std::string report = format_error_report(std::move(error).wrap("top"));
-  EXPECT_NE(report.find("\n    9: cause 9\n   10: cause 10\n   11: cause 11\n"), std::string::npos) << report;
+  EXPECT_NE(report.find("\n    9: cause 9\n   10: cause 10\n   11: cause 11\n"), std::string::npos)
+      << report;
 }
 
 TEST(EffectiveFormatTest, PreviewRequestsTurnTheDefaultTreeIntoText) {
