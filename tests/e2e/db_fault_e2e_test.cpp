@@ -275,8 +275,10 @@ TEST(DbFaultE2E, DiskThatFillsHalfwayLeavesASoundDatabaseWithTheRowsCommitted) {
   const int rows = std::stoi(query(f.db("full.db"), "SELECT count(*) FROM entries"));
   EXPECT_GT(rows, 0);
   EXPECT_LT(rows, k_files + 4);
-  // The rows that made it are the first ones in entry order, whole.
-  EXPECT_EQ(query(f.db("full.db"), "SELECT min(rel_path) FROM entries"), ".");
+  // The rows that made it are the first ones in entry order, whole; the root's row, written
+  // last, is missing, which marks the run as incomplete.
+  EXPECT_EQ(query(f.db("full.db"), "SELECT min(rel_path) FROM entries"), "a.txt");
+  EXPECT_EQ(query(f.db("full.db"), "SELECT count(*) FROM entries WHERE rel_path = '.'"), "0");
   EXPECT_EQ(query(f.db("full.db"),
                   "SELECT count(*) FROM entries WHERE rel_path LIKE 'many/f%' AND "
                   "(length(content) <> 1000 OR total_chars <> 1000)"),
