@@ -261,9 +261,8 @@ TEST(Utf8DecodersTest, AgreeWithTheReferenceOnEveryInterestingSequence) {
       "\xF0\x9F\x98z",         // four-byte cut by ASCII
       "\xE2\n\x82",            // a line feed ends a subpart
       "\xE2\x82\xE2\x82\xAC",  // a cut sequence, then a whole one
-      "\xF0\x80\x80"
-      "A",         // overlong lead taking nothing after it
-      "\xFE\xFF",  // bytes that never occur
+      "\xF0\x80\x80\x41",      // overlong lead taking nothing after it
+      "\xFE\xFF",              // bytes that never occur
       "\x61\xF1\x80\x80\xE1\x80\xC2\x62\x80\x63\x80\xBF\x64",  // Unicode's sample row
   };
   for (const char* bytes : cases) {
