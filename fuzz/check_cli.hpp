@@ -12,12 +12,12 @@
 #include <variant>
 #include <vector>
 
-#include "main/cli.hpp"
-#include "main/command_line.hpp"
 #include "main/help.hpp"
+#include "main/program_name.hpp"
 #include "main/run.hpp"
 #include "main/usage_error.hpp"
 #include "main/value_syntax.hpp"
+#include "main/word_parser.hpp"
 #include "reference_utf8.hpp"
 #include "util/utf8.hpp"
 

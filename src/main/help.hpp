@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "main/arguments.hpp"
+#include "main/argument_table.hpp"
 #include "main/styling.hpp"
 
 namespace quorvel::cli {

@@ -1,3 +1,5 @@
-#include "main/run.hpp"
+#include "main/main_program.hpp"
 
-int main(int argc, char** argv) { return quorvel::cli::main_program(argc, argv); }
+int main(int argc, char** argv) {
+  return quorvel::cli::main_program(argc, argv);
+}

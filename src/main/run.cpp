@@ -1,8 +1,5 @@
 #include "main/run.hpp"
 
-#include <cstdio>
-
-#include "main/cli.hpp"
 #include "platform/fs.hpp"
 #include "platform/io.hpp"
 #include "report/csv_report.hpp"
@@ -20,13 +17,6 @@ namespace {
 bool needs_content(const Args& args, OutputFormat format) {
   if (format == OutputFormat::sqlite) return true;
   return format == OutputFormat::text && (args.head != 0 || args.tail != 0 || args.full);
-}
-
-void append_indented(std::string& out, std::string_view message, std::string_view indent) {
-  for (const char c : message) {
-    out.push_back(c);
-    if (c == '\n') out.append(indent);
-  }
 }
 
 }  // namespace
@@ -90,43 +80,6 @@ util::Status write_output(std::string_view text, const std::optional<platform::N
   auto written = platform::write_file(*out, text);
   if (!written) return std::move(written).error().wrap("failed writing " + util::lossy(*out));
   return {};
-}
-
-std::string format_error_report(const util::Error& error) {
-  std::string out = "Error: ";
-  out.append(error.message());
-  const auto causes = error.causes();
-  if (!causes.empty()) {
-    out.append("\n\nCaused by:");
-    if (causes.size() == 1) {
-      out.append("\n    ");
-      append_indented(out, causes.front(), "    ");
-    } else {
-      for (std::size_t i = 0; i < causes.size(); ++i) {
-        char number[32];
-        std::snprintf(number, sizeof number, "\n%5zu: ", i);
-        out.append(number);
-        append_indented(out, causes[i], "       ");
-      }
-    }
-  }
-  out.push_back('\n');
-  return out;
-}
-
-void report_error(const util::Error& error) {
-  (void)platform::write_all(platform::k_stderr, format_error_report(error));
-}
-
-int main_program(int argc, char** argv) {
-  platform::ignore_broken_pipe_signal();
-  const CommandLine command = parse_command_line(argc, argv);
-  if (!command.args) return command.exit_code;
-  if (auto status = run(*command.args); !status) {
-    report_error(status.error());
-    return 1;
-  }
-  return 0;
 }
 
 }  // namespace quorvel::cli

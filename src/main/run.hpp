@@ -1,10 +1,9 @@
 #pragma once
 
 #include <optional>
-#include <string>
 #include <string_view>
 
-#include "main/args.hpp"
+#include "main/parsed_args.hpp"
 #include "util/error.hpp"
 
 namespace quorvel::cli {
@@ -18,13 +17,5 @@ util::Status run(const Args& args);
 
 // The whole text to standard output (then flushed), or into the --out file.
 util::Status write_output(std::string_view text, const std::optional<platform::NativeString>& out);
-
-// "Error: ", the outermost message, and the causes under "Caused by:".
-std::string format_error_report(const util::Error& error);
-// Writes the final error report to standard error; a failure to write is ignored.
-void report_error(const util::Error& error);
-
-// The whole program: parse, run, report; returns the exit status.
-int main_program(int argc, char** argv);
 
 }  // namespace quorvel::cli

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "main/arguments.hpp"
+#include "main/argument_table.hpp"
 #include "main/value_syntax.hpp"
 
 namespace quorvel::cli {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "main/command_line.hpp"
+#include "main/word_parser.hpp"
 #include "support/pty_run.hpp"
 
 namespace quorvel::cli {

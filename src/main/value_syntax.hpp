@@ -6,7 +6,7 @@
 #include <string_view>
 #include <variant>
 
-#include "main/args.hpp"
+#include "main/parsed_args.hpp"
 
 namespace quorvel::cli {
 
@@ -23,6 +23,14 @@ std::variant<std::uint64_t, NumberError> parse_u64(std::string_view word);
 
 // The format names in their order; matched case-sensitively.
 inline constexpr std::array<std::string_view, 4> k_format_names{"tree", "text", "csv", "sqlite"};
+
+// A name's index is its OutputFormat value, both ways.
+static_assert(k_format_names.size() == static_cast<std::size_t>(OutputFormat::sqlite) + 1);
+static_assert(k_format_names[static_cast<std::size_t>(OutputFormat::tree)] == "tree" &&
+                  k_format_names[static_cast<std::size_t>(OutputFormat::text)] == "text" &&
+                  k_format_names[static_cast<std::size_t>(OutputFormat::csv)] == "csv" &&
+                  k_format_names[static_cast<std::size_t>(OutputFormat::sqlite)] == "sqlite",
+              "k_format_names must follow OutputFormat order");
 
 std::optional<OutputFormat> parse_format(std::string_view word);
 

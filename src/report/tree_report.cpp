@@ -75,11 +75,12 @@ struct PrefixLength {
 std::size_t tree_report_size(const scan::ScanResult& result) {
   std::size_t total = 5 + result.root.size() + 1 + 2;  // "TREE\n", root, "\n", ".\n"
   PrefixLength prefix;
-  walk_nodes(result.tree, prefix, [&](const scan::TreeNode& node, bool last, const PrefixLength& p) {
-    total += p.size() + (last ? k_last : k_branch).size() + node.name.size() + 1;
-    if (const scan::Entry* entry = file_entry(result, node))
-      total += 8 + digits(entry->line_count) + 7 + digits(entry->total_chars) + 1;
-  });
+  walk_nodes(result.tree, prefix,
+             [&](const scan::TreeNode& node, bool last, const PrefixLength& p) {
+               total += p.size() + (last ? k_last : k_branch).size() + node.name.size() + 1;
+               if (const scan::Entry* entry = file_entry(result, node))
+                 total += 8 + digits(entry->line_count) + 7 + digits(entry->total_chars) + 1;
+             });
   return total;
 }
 

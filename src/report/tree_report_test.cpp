@@ -32,8 +32,13 @@ scan::ScanResult make_result(std::string root, std::vector<std::pair<std::string
 }
 
 TEST(TreeReportTest, ShowsCountsOnlyForFilesAndCarriesPrefixesByLastChild) {
-  const scan::ScanResult r = make_result(
-      "proj", {{".", 'd'}, {"a", 'd'}, {"a/f", 'f'}, {"a/l", 'l'}, {"a/o", 'o'}, {"b", 'f'}, {"x//y", 'f'}});
+  const scan::ScanResult r = make_result("proj", {{".", 'd'},
+                                                  {"a", 'd'},
+                                                  {"a/f", 'f'},
+                                                  {"a/l", 'l'},
+                                                  {"a/o", 'o'},
+                                                  {"b", 'f'},
+                                                  {"x//y", 'f'}});
   EXPECT_EQ(render_tree(r),
             "TREE\nproj\n.\n"
             "\u251C\u2500\u2500 a\n"

@@ -165,7 +165,8 @@ TEST(MeasureTest, ChunksOfShortLinesAfterALongOneKeepEveryCount) {
   for (int round = 0; round < 2000; ++round) {
     std::string text;
     const int count = lines(rng);
-    const int long_at = round % 4 == 0 ? -1 : static_cast<int>(rng() % static_cast<unsigned>(count));
+    const int long_at =
+        round % 4 == 0 ? -1 : static_cast<int>(rng() % static_cast<unsigned>(count));
     for (int i = 0; i < count; ++i) {
       text.append(static_cast<std::size_t>(i == long_at || (round % 5 == 0 && i % 37 == 0)
                                                ? long_len(rng)

@@ -28,8 +28,6 @@ using quorvel::testing::TestDb;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-
-
 scan::ScanResult scan_tree(const std::string& root) {
   auto result = scan::scan(root, scan::ScanOptions{});
   EXPECT_TRUE(result) << result.error().message();

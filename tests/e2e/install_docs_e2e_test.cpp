@@ -142,6 +142,35 @@ TEST(DocumentationTest, ReadmeOptionsTableMatchesTheHelpScreen) {
   EXPECT_EQ(readme_options(), expected);
 }
 
+// The commands of the README's quick start, one per line of its first fenced block.
+std::vector<std::string> quick_start_commands() {
+  std::vector<std::string> commands;
+  bool in_section = false;
+  bool in_block = false;
+  for (const std::string& line : lines_of(read_file(source_path("README.md")))) {
+    if (line.rfind("## ", 0) == 0) in_section = line == "## Quick start";
+    if (!in_section) continue;
+    if (line.rfind("```", 0) == 0) {
+      if (in_block) break;
+      in_block = true;
+    } else if (in_block) {
+      commands.push_back(line);
+    }
+  }
+  return commands;
+}
+
+TEST(DocumentationTest, CiSetsUpAndTestsAsTheQuickStartSays) {
+  const std::vector<std::string> commands = quick_start_commands();
+  ASSERT_EQ(commands.size(), 2U);
+  // A fresh root has no sudo: the set-up must not need it to start.
+  EXPECT_EQ(commands[0].rfind("scripts/install-prerequisites && ", 0), 0U) << commands[0];
+  EXPECT_EQ(::access(source_path("scripts/install-prerequisites").c_str(), X_OK), 0);
+  const std::vector<std::string> ci = lines_of(read_file(source_path(".ci/run")));
+  EXPECT_THAT(ci, ::testing::Contains(commands[1]));
+  EXPECT_THAT(ci, ::testing::Contains(::testing::StartsWith("scripts/install-prerequisites")));
+}
+
 TEST(DocumentationTest, ManPageFormatsWithoutWarnings) {
   const char* const groff = "/usr/bin/groff";
   if (::access(groff, X_OK) != 0)

@@ -1,8 +1,7 @@
 #include <fcntl.h>
-#include <unistd.h>
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -31,9 +30,9 @@ TEST(TreeReportE2E, DrawsTheDocumentedExample) {
       .file("proj/src/lib/util.h", std::string(11, '\n') + std::string(310, 'u'));
   const RunResult run = run_quorvel({"proj"}, {.cwd = tree.root()});
   ASSERT_EQ(run.exit_code, 0) << run.err;
-  EXPECT_EQ(run.out, std::string("TREE\nproj\n.\n") + line("", false, "README.md (lines=3 chars=58)") +
-                         line("", false, "docs") + line("", true, "src") +
-                         line("    ", false, "lib") +
+  EXPECT_EQ(run.out, std::string("TREE\nproj\n.\n") +
+                         line("", false, "README.md (lines=3 chars=58)") + line("", false, "docs") +
+                         line("", true, "src") + line("    ", false, "lib") +
                          line(std::string("    ") + k_pipe, true, "util.h (lines=12 chars=310)") +
                          line("    ", true, "main.c (lines=40 chars=900)"));
   EXPECT_EQ(run.err, "");
@@ -51,7 +50,8 @@ TEST(TreeReportE2E, NoArgumentsScansTheWorkingDirectory) {
 
 TEST(TreeReportE2E, SortsSiblingsByBytes) {
   const TempTree tree;
-  for (const char* name : {"aa", "a.txt", "a-b", "a b", "B", "file10", "file2"}) tree.file(name, "");
+  for (const char* name : {"aa", "a.txt", "a-b", "a b", "B", "file10", "file2"})
+    tree.file(name, "");
   tree.file("a/b", "");
   const RunResult run = run_quorvel({tree.root()});
   ASSERT_EQ(run.exit_code, 0) << run.err;
@@ -64,7 +64,8 @@ TEST(TreeReportE2E, SortsSiblingsByBytes) {
 }
 
 TEST(TreeReportE2E, LeavesOutHiddenNamesUnlessAllIsGiven) {
-  const TempTree tree{{"src/a.c", ""}, {".git/HEAD", "ref"}, {".../x", ""}, {"..x", ""}, {"src/.hidden", ""}};
+  const TempTree tree{
+      {"src/a.c", ""}, {".git/HEAD", "ref"}, {".../x", ""}, {"..x", ""}, {"src/.hidden", ""}};
   const RunResult plain = run_quorvel({"."}, {.cwd = tree.root()});
   ASSERT_EQ(plain.exit_code, 0) << plain.err;
   EXPECT_EQ(plain.out, std::string("TREE\n.\n.\n") + line("", true, "src") +
@@ -98,7 +99,8 @@ TEST(TreeReportE2E, DepthLimitReportsOneLevelBelowTheLimit) {
                            line("", true, "top.txt" + counts);
   const Case cases[] = {
       {{"--depth", "0"}, line("", false, "a") + line("", true, "top.txt" + counts)},
-      {{"--depth", "1"}, line("", false, "a") + line(k_pipe, true, "b") + line("", true, "top.txt" + counts)},
+      {{"--depth", "1"},
+       line("", false, "a") + line(k_pipe, true, "b") + line("", true, "top.txt" + counts)},
       {{}, full},
       {{"--depth", "18446744073709551615"}, full},
   };
@@ -117,8 +119,9 @@ TEST(TreeReportE2E, LinkToADirectoryIsALeafAndNotFollowed) {
   tree.symlink("link", "real").symlink("loop", ".");
   const RunResult run = run_quorvel({"."}, {.cwd = tree.root()});
   ASSERT_EQ(run.exit_code, 0) << run.err;
-  EXPECT_EQ(run.out, std::string("TREE\n.\n.\n") + line("", false, "link") + line("", false, "loop") +
-                         line("", true, "real") + line("    ", true, "inside.txt (lines=1 chars=1)"));
+  EXPECT_EQ(run.out, std::string("TREE\n.\n.\n") + line("", false, "link") +
+                         line("", false, "loop") + line("", true, "real") +
+                         line("    ", true, "inside.txt (lines=1 chars=1)"));
   EXPECT_EQ(run.err, "");
 }
 
@@ -142,8 +145,8 @@ TEST(TreeReportE2E, UnlistableDirectoryKeepsItsEntryAndWarnsOnce) {
   // Walk order within a directory is the system's, so compare the set of lines.
   const std::string w1 = "[quorvel] walk error: IO error for operation on " + tree.path("shut") +
                          ": Permission denied (os error 13)\n";
-  const std::string w2 = "[quorvel] walk error: IO error for operation on " + tree.path("deep/shut") +
-                         ": Permission denied (os error 13)\n";
+  const std::string w2 = "[quorvel] walk error: IO error for operation on " +
+                         tree.path("deep/shut") + ": Permission denied (os error 13)\n";
   EXPECT_TRUE(run.err == w1 + w2 || run.err == w2 + w1) << run.err;
 
   // At the depth limit the directory is never opened, so there is nothing to warn about.
@@ -216,7 +219,8 @@ void make_chain(const std::string& root, int depth, const std::string& leaf_cont
   }
   const int file = ::openat(fd, "leaf.txt", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
   ASSERT_GE(file, 0);
-  ASSERT_EQ(::write(file, leaf_content.data(), leaf_content.size()), static_cast<ssize_t>(leaf_content.size()));
+  ASSERT_EQ(::write(file, leaf_content.data(), leaf_content.size()),
+            static_cast<ssize_t>(leaf_content.size()));
   ::close(file);
   ::close(fd);
 }

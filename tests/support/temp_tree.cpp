@@ -53,7 +53,8 @@ void remove_tree(const std::string& path) {
 
 TempTree::TempTree() {
   const char* base = std::getenv("TMPDIR");
-  std::string templ = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/quorvel-test-XXXXXX";
+  std::string templ =
+      std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/quorvel-test-XXXXXX";
   if (::mkdtemp(templ.data()) == nullptr) fail("mkdtemp");
   // Canonical from the start, so tests can compare absolute paths directly.
   char* real = ::realpath(templ.c_str(), nullptr);
@@ -67,7 +68,9 @@ TempTree::TempTree(std::initializer_list<File> files) : TempTree() {
   for (const File& f : files) file(f.path, f.content);
 }
 
-TempTree::~TempTree() { remove_tree(root_); }
+TempTree::~TempTree() {
+  remove_tree(root_);
+}
 
 std::string TempTree::path(std::string_view rel) const {
   if (rel.empty() || rel == ".") return root_;

@@ -1,4 +1,4 @@
-#include "main/arguments.hpp"
+#include "main/argument_table.hpp"
 
 namespace quorvel::cli {
 

@@ -49,6 +49,16 @@ inline constexpr std::array<ArgDefinition, 12> k_arguments{{
 
 inline constexpr std::size_t k_argument_count = k_arguments.size();
 
+// definition_of indexes the table by ArgId, so each row must sit at its id's place.
+constexpr bool rows_follow_arg_ids() {
+  for (std::size_t i = 0; i < k_argument_count; ++i) {
+    if (static_cast<std::size_t>(k_arguments[i].id) != i) return false;
+  }
+  return true;
+}
+static_assert(k_argument_count == static_cast<std::size_t>(ArgId::version) + 1);
+static_assert(rows_follow_arg_ids(), "k_arguments rows must follow ArgId order");
+
 inline constexpr const ArgDefinition& definition_of(ArgId id) {
   return k_arguments[static_cast<std::size_t>(id)];
 }

@@ -1,4 +1,4 @@
-#include "main/command_line.hpp"
+#include "main/word_parser.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "main/cli.hpp"
+#include "main/program_name.hpp"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <variant>
 
-#include "main/args.hpp"
+#include "main/parsed_args.hpp"
 #include "main/usage_error.hpp"
 
 namespace quorvel::cli {

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <string>
+
+#include "util/error.hpp"
+
+namespace quorvel::cli {
+
+// "Error: ", the outermost message, and the causes under "Caused by:".
+std::string format_error_report(const util::Error& error);
+// Writes the final error report to standard error; a failure to write is ignored.
+void report_error(const util::Error& error);
+
+}  // namespace quorvel::cli

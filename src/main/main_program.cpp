@@ -1,0 +1,21 @@
+#include "main/main_program.hpp"
+
+#include "main/command_line_handler.hpp"
+#include "main/error_report.hpp"
+#include "main/run.hpp"
+#include "platform/io.hpp"
+
+namespace quorvel::cli {
+
+int main_program(int argc, char** argv) {
+  platform::ignore_broken_pipe_signal();
+  const RunOrExit command = handle_command_line(argc, argv);
+  if (!command.args) return command.exit_code;
+  if (auto status = run(*command.args); !status) {
+    report_error(status.error());
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace quorvel::cli
