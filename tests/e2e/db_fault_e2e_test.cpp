@@ -10,15 +10,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
-#include <filesystem>
 #include <string>
 #include <vector>
 
-#include "fault_support.hpp"
+#include "support/files.hpp"
 #include "support/run_quorvel.hpp"
 #include "support/temp_tree.hpp"
+#include "support/unprivileged.hpp"
 
 extern char** environ;
 
@@ -59,45 +58,37 @@ std::string query(const std::string& db_path, const std::string& sql) {
   return value;
 }
 
-std::vector<std::string> names_in(const std::string& dir) {
-  std::vector<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(dir))
-    names.push_back(e.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 TEST(DbFaultE2E, ReadOnlyDatabaseFileIsRefusedAndLeftAsItWas) {
-  const auto unprivileged = unprivileged_prefix();
-  if (!unprivileged) GTEST_SKIP() << "cannot run as an unprivileged user here";
   const Fixture f;
+  const UnprivilegedUser user(f.tree.root());
+  if (!user.available()) GTEST_SKIP() << user.reason();
   ASSERT_EQ(f.export_to(f.db("runs.db")).exit_code, 0);
   f.tree.chmod("dbs/runs.db", 0444);
-  const std::string before = read_whole(f.db("runs.db"));
-  const RunResult run = f.export_to(f.db("runs.db"), {.prefix = *unprivileged});
+  const std::string before = read_file(f.db("runs.db"));
+  const RunResult run = f.export_to(f.db("runs.db"), user.options());
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err, "Error: attempt to write a readonly database\n");
-  EXPECT_TRUE(read_whole(f.db("runs.db")) == before);
+  EXPECT_TRUE(read_file(f.db("runs.db")) == before);
   EXPECT_THAT(names_in(f.tree.path("dbs")), ElementsAre("runs.db"));
 }
 
 TEST(DbFaultE2E, DatabaseInAReadOnlyDirectoryCannotKeepAJournalOrBeCreated) {
-  const auto unprivileged = unprivileged_prefix();
-  if (!unprivileged) GTEST_SKIP() << "cannot run as an unprivileged user here";
   const Fixture f;
+  const UnprivilegedUser user(f.tree.root());
+  if (!user.available()) GTEST_SKIP() << user.reason();
   ASSERT_EQ(f.export_to(f.db("runs.db")).exit_code, 0);
   f.tree.chmod("dbs/runs.db", 0666).chmod("dbs", 0555);
-  const std::string before = read_whole(f.db("runs.db"));
+  const std::string before = read_file(f.db("runs.db"));
 
   // Writable file, but no room for the journal beside it.
-  const RunResult existing = f.export_to(f.db("runs.db"), {.prefix = *unprivileged});
+  const RunResult existing = f.export_to(f.db("runs.db"), user.options());
   EXPECT_EQ(existing.exit_code, 1);
   EXPECT_EQ(existing.out, "");
   EXPECT_EQ(existing.err, "Error: attempt to write a readonly database\n");
-  EXPECT_TRUE(read_whole(f.db("runs.db")) == before);
+  EXPECT_TRUE(read_file(f.db("runs.db")) == before);
 
-  const RunResult fresh = f.export_to("dbs/new.db", {.prefix = *unprivileged});
+  const RunResult fresh = f.export_to("dbs/new.db", user.options());
   EXPECT_EQ(fresh.exit_code, 1);
   EXPECT_EQ(fresh.out, "");
   EXPECT_EQ(fresh.err,
@@ -181,7 +172,7 @@ TEST(DbFaultE2E, LockHeldByAnotherProcessPastTheBusyTimeoutFailsAndChangesNothin
     const Fixture f;
     const std::string db_path = f.db("busy.db");
     ASSERT_EQ(f.export_to(db_path).exit_code, 0);
-    const std::string before = read_whole(db_path);
+    const std::string before = read_file(db_path);
     LockHolder holder(db_path, c.statements);
     ASSERT_TRUE(holder.held()) << "the sqlite3 shell did not take the lock";
     const auto start = std::chrono::steady_clock::now();
@@ -193,7 +184,7 @@ TEST(DbFaultE2E, LockHeldByAnotherProcessPastTheBusyTimeoutFailsAndChangesNothin
     EXPECT_EQ(run.err, "Error: database is locked\n");
     // It gave up only after the busy timeout.
     EXPECT_GE(waited, std::chrono::milliseconds(4900));
-    EXPECT_TRUE(read_whole(db_path) == before);
+    EXPECT_TRUE(read_file(db_path) == before);
     EXPECT_EQ(query(db_path, "SELECT count(*) FROM runs"), "1");
     EXPECT_THAT(names_in(f.tree.path("dbs")), ElementsAre("busy.db"));
   }
@@ -202,7 +193,7 @@ TEST(DbFaultE2E, LockHeldByAnotherProcessPastTheBusyTimeoutFailsAndChangesNothin
 TEST(DbFaultE2E, FilesThatAreNotSoundDatabasesAreLeftAsTheyWere) {
   const Fixture f;
   ASSERT_EQ(f.export_to(f.db("good.db")).exit_code, 0);
-  const std::string good = read_whole(f.db("good.db"));
+  const std::string good = read_file(f.db("good.db"));
   std::string binary;
   for (int i = 0; i < 5000; ++i) binary.push_back(static_cast<char>((i * 131 + 7) % 256));
   struct Case {
@@ -223,7 +214,7 @@ TEST(DbFaultE2E, FilesThatAreNotSoundDatabasesAreLeftAsTheyWere) {
     EXPECT_EQ(run.exit_code, 1);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, c.err);
-    EXPECT_TRUE(read_whole(f.db(c.name)) == c.bytes);
+    EXPECT_TRUE(read_file(f.db(c.name)) == c.bytes);
   }
   // An empty file, on the other hand, is an empty database.
   f.tree.file("dbs/empty.db", "");

@@ -14,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "fault_support.hpp"
 #include "support/run_quorvel.hpp"
 #include "support/temp_tree.hpp"
 

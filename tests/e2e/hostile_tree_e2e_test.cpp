@@ -14,14 +14,15 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "fault_support.hpp"
+#include "support/expected_reports.hpp"
+#include "support/files.hpp"
 #include "support/run_quorvel.hpp"
 #include "support/temp_tree.hpp"
+#include "support/unprivileged.hpp"
 
 namespace quorvel::testing {
 namespace {
@@ -178,7 +179,7 @@ class FifoWatch {
 TEST(HostileTreeE2E, FifosSocketsAndDevicesAreKindOtherAndNeverOpened) {
   const TempTree tree;
   tree.file("t/a.txt", "text\n").fifo("t/pipe");
-  ASSERT_TRUE(make_socket(tree.path("t/sock")));
+  tree.socket("t/sock");
   // A character device with the numbers of the null device, where we may make one.
   const bool device =
       ::geteuid() == 0 && ::mknod(tree.path("t/dev").c_str(), S_IFCHR | 0644, makedev(1, 3)) == 0;
@@ -211,7 +212,7 @@ TEST(HostileTreeE2E, FifosSocketsAndDevicesAreKindOtherAndNeverOpened) {
 TEST(HostileTreeE2E, RootThatIsAFifoASocketOrAnEndlessDeviceIsNeverRead) {
   const TempTree tree;
   tree.fifo("pipe").symlink("to_pipe", "pipe");
-  ASSERT_TRUE(make_socket(tree.path("sock")));
+  tree.socket("sock");
   // Reading /dev/zero would never end; reading the FIFO would wait for a writer forever.
   for (const std::string root : {"pipe", "to_pipe", "sock", "/dev/zero", "/dev/null"}) {
     SCOPED_TRACE(root);
@@ -228,8 +229,8 @@ TEST(HostileTreeE2E, RootThatIsAFifoASocketOrAnEndlessDeviceIsNeverRead) {
 TEST(HostileTreeE2E, FileLongerThanItsMetadataSaysIsReadToItsEnd) {
   // Files of the process file system report a length of 0 and yet hold text.
   const std::string path = "/proc/version";
-  const std::string text = read_whole(path);
-  if (text.empty() || lstat_size(path) != 0) GTEST_SKIP() << "no /proc/version of length 0 here";
+  if (lstat_size(path) != 0) GTEST_SKIP() << "no /proc/version of length 0 here";
+  const std::string text = read_file(path);
   const RunResult run = run_quorvel({path, "--format", "csv"}, {.prefix = guarded()});
   ASSERT_EQ(run.exit_code, 0) << run.err;
   ASSERT_TRUE(text.ends_with("\n") && text.find('\n') == text.size() - 1) << text;
@@ -278,13 +279,6 @@ TEST(HostileTreeE2E, LinksAreLeavesAndNeverFollowedWhereverTheyPoint) {
                                      "bytes=3 lines=1 max_line_len=3 total_chars=3 binary=false "
                                      "truncated=false",
                                      "abc\n"));
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string l; std::getline(in, l);) lines.push_back(l);
-  return lines;
 }
 
 TEST(HostileTreeE2E, FileSwappedForAFifoOrALinkAfterListingIsAReadErrorNeverAHang) {
@@ -523,9 +517,9 @@ TEST(HostileTreeE2E, ChainTenThousandLevelsDeepInCsvAndTextReports) {
 }
 
 TEST(HostileTreeE2E, EmptyAndUnreadableObjectsAreReportedAndTheScanGoesOn) {
-  const auto prefix = unprivileged_prefix();
-  if (!prefix) GTEST_SKIP() << "cannot run as an unprivileged user here";
   const TempTree tree;
+  const UnprivilegedUser user(tree.root());
+  if (!user.available()) GTEST_SKIP() << user.reason();
   tree.dir("t/empty")
       .file("t/empty.txt", "")
       .dir("t/locked")
@@ -534,8 +528,8 @@ TEST(HostileTreeE2E, EmptyAndUnreadableObjectsAreReportedAndTheScanGoesOn) {
       .file("t/nosearch/inner.txt", "x")
       .dir("t/nosearch/sub");
   tree.chmod("t/locked.txt", 0).chmod("t/locked", 0).chmod("t/nosearch", 0644);
-  const RunResult run =
-      run_quorvel({"t", "--format", "csv"}, {.cwd = tree.root(), .prefix = guarded(*prefix)});
+  const RunResult run = run_quorvel({"t", "--format", "csv"},
+                                    user.options({.cwd = tree.root(), .prefix = guarded()}));
   ASSERT_EQ(run.exit_code, 0) << run.err;
   // A directory that may be listed but not entered: its members are named, nothing more.
   EXPECT_EQ(run.out, std::string(k_csv_header) + ".,dir," + size_of(tree.path("t")) +

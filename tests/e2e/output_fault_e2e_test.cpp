@@ -12,9 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "fault_support.hpp"
+#include "support/expected_reports.hpp"
+#include "support/files.hpp"
 #include "support/run_quorvel.hpp"
 #include "support/temp_tree.hpp"
+#include "support/unprivileged.hpp"
 
 extern char** environ;
 
@@ -136,7 +138,7 @@ TEST(OutputFaultE2E, OutFileThatCannotBeMadeOrFilledNamesItselfOverOneCause) {
   const TempTree tree{{"t/a.txt", "abc\n"}};
   tree.dir("folder").dir("ro");
   tree.chmod("ro", 0555);
-  const auto unprivileged = unprivileged_prefix();
+  const UnprivilegedUser user(tree.root());
   struct Case {
     std::string out;
     std::string shown;
@@ -151,20 +153,18 @@ TEST(OutputFaultE2E, OutFileThatCannotBeMadeOrFilledNamesItselfOverOneCause) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.out);
-    if (c.needs_unprivileged && !unprivileged) {
-      ADD_FAILURE() << "cannot run as an unprivileged user here; case not tried";
-      continue;
-    }
+    // Root may write anywhere: that case needs a user who may not.
+    if (c.needs_unprivileged && !user.available()) continue;
+    const RunOptions options{.cwd = tree.root()};
     const RunResult run =
-        run_quorvel({"t", "--out", c.out},
-                    {.cwd = tree.root(),
-                     .prefix = c.needs_unprivileged ? *unprivileged : std::vector<std::string>{}});
+        run_quorvel({"t", "--out", c.out}, c.needs_unprivileged ? user.options(options) : options);
     EXPECT_EQ(run.exit_code, 1);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err,
               "Error: failed writing " + c.shown + "\n\nCaused by:\n    " + c.cause + "\n");
   }
   EXPECT_FALSE(exists(tree.path("ro/x.txt")));
+  if (!user.available()) GTEST_SKIP() << "the read-only directory was not tried: " << user.reason();
 }
 
 TEST(OutputFaultE2E, OutFileCutShortByTheFileSizeLimitIsAFailureNotASuccess) {
@@ -181,7 +181,7 @@ TEST(OutputFaultE2E, OutFileCutShortByTheFileSizeLimitIsAFailureNotASuccess) {
   EXPECT_EQ(run.err,
             "Error: failed writing report.txt\n\nCaused by:\n    File too large (os error 27)\n");
   // The file holds what fitted, the start of the report.
-  const std::string partial = read_whole(tree.path("report.txt"));
+  const std::string partial = read_file(tree.path("report.txt"));
   EXPECT_EQ(partial.size(), 4096u);
   EXPECT_TRUE(partial.starts_with("TREE\nbig\n.\n"));
 }
@@ -197,12 +197,11 @@ TEST(OutputFaultE2E, StandardErrorThatTakesNothingChangesNoExitStatus) {
   EXPECT_EQ(failed.exit_code, 1);
 
   // Warnings that cannot be written do not stop the scan or change the report.
-  const auto unprivileged = unprivileged_prefix();
-  if (!unprivileged) GTEST_SKIP() << "cannot run as an unprivileged user here";
+  const UnprivilegedUser user(tree.root());
+  if (!user.available()) GTEST_SKIP() << user.reason();
   tree.dir("t/locked").chmod("t/locked", 0);
-  std::vector<std::string> prefix = *unprivileged;
-  prefix.insert(prefix.end(), no_stderr.begin(), no_stderr.end());
-  const RunResult warned = run_quorvel({"t"}, {.cwd = tree.root(), .prefix = prefix});
+  const RunResult warned =
+      run_quorvel({"t"}, user.options({.cwd = tree.root(), .prefix = no_stderr}));
   EXPECT_EQ(warned.signal, 0);
   EXPECT_EQ(warned.exit_code, 0);
   EXPECT_EQ(warned.out, std::string("TREE\nt\n.\n") +

@@ -1,19 +1,16 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
-#include <sys/stat.h>
 
-#include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <future>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "support/files.hpp"
 #include "support/run_quorvel.hpp"
 #include "support/temp_tree.hpp"
 #include "support/test_db.hpp"
@@ -23,16 +20,6 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-
-std::vector<std::string> names_in(const std::string& dir) {
-  std::vector<std::string> names;
-  std::error_code ec;
-  for (const auto& item : std::filesystem::directory_iterator(dir, ec)) {
-    names.push_back(item.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 // The fixture tree: a root "proj" with a text file, a binary file and a subdirectory,
 // next to a place for databases outside the scanned tree.
@@ -51,13 +38,6 @@ struct Fixture {
   }
   [[nodiscard]] std::string proj() const { return tree.path("proj"); }
 };
-
-// A directory's own size as the system reports it, in decimal.
-std::string dir_size(const std::string& path) {
-  struct stat info {};
-  EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
-  return std::to_string(info.st_size);
-}
 
 constexpr std::string_view k_proj_summary =
     "quorvel summary\nroot: proj\nentries: 5 (dirs=2, files=3, binary_files=1)\n";
@@ -114,15 +94,15 @@ TEST(SqliteStoreE2E, CreatesANewDatabaseWithTheSchemaRunOneAndOneRowPerEntry) {
 
   std::error_code ec;
   const std::string root = std::filesystem::canonical(f.proj(), ec).string();
-  EXPECT_THAT(db.rows("SELECT id, run_id, rel_path, abs_path, kind, size_bytes, line_count, "
-                      "max_line_len, total_chars, is_binary, truncated, error, content "
-                      "FROM entries ORDER BY id"),
-              ElementsAre("1|1|.|" + root + "|dir|" + dir_size(root) + "|0|0|0|0|0|NULL|NULL",
-                          "2|1|a.txt|" + root + "/a.txt|file|11|3|5|9|0|0|NULL|alpha\nbeta\n",
-                          "3|1|b.bin|" + root + "/b.bin|file|6|0|0|0|1|0|NULL|NULL",
-                          "4|1|sub|" + root + "/sub|dir|" + dir_size(root + "/sub") +
-                              "|0|0|0|0|0|NULL|NULL",
-                          "5|1|sub/c.md|" + root + "/sub/c.md|file|3|1|3|3|0|0|NULL|# c"));
+  EXPECT_THAT(
+      db.rows("SELECT id, run_id, rel_path, abs_path, kind, size_bytes, line_count, "
+              "max_line_len, total_chars, is_binary, truncated, error, content "
+              "FROM entries ORDER BY id"),
+      ElementsAre("1|1|.|" + root + "|dir|" + size_of(root) + "|0|0|0|0|0|NULL|NULL",
+                  "2|1|a.txt|" + root + "/a.txt|file|11|3|5|9|0|0|NULL|alpha\nbeta\n",
+                  "3|1|b.bin|" + root + "/b.bin|file|6|0|0|0|1|0|NULL|NULL",
+                  "4|1|sub|" + root + "/sub|dir|" + size_of(root + "/sub") + "|0|0|0|0|0|NULL|NULL",
+                  "5|1|sub/c.md|" + root + "/sub/c.md|file|3|1|3|3|0|0|NULL|# c"));
 }
 
 TEST(SqliteStoreE2E, AppendsASecondExportAsRunTwoAndLeavesRunOneAsItWas) {
