@@ -6,17 +6,21 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
-#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <future>
+#include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/files.hpp"
 #include "support/run_quorvel.hpp"
 #include "support/temp_tree.hpp"
+#include "support/test_db.hpp"
 #include "support/unprivileged.hpp"
 
 extern char** environ;
@@ -40,23 +44,6 @@ struct Fixture {
     return run_quorvel({"proj", "--format", "sqlite", "--db", db_path}, o);
   }
 };
-
-// One value of a query against the database, read with SQLite directly.
-std::string query(const std::string& db_path, const std::string& sql) {
-  sqlite3* db = nullptr;
-  std::string value = "<error>";
-  if (sqlite3_open_v2(db_path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK &&
-        sqlite3_step(st) == SQLITE_ROW) {
-      const unsigned char* text = sqlite3_column_text(st, 0);
-      value = text != nullptr ? reinterpret_cast<const char*>(text) : "NULL";
-    }
-    sqlite3_finalize(st);
-  }
-  sqlite3_close(db);
-  return value;
-}
 
 TEST(DbFaultE2E, ReadOnlyDatabaseFileIsRefusedAndLeftAsItWas) {
   const Fixture f;
@@ -167,26 +154,41 @@ TEST(DbFaultE2E, LockHeldByAnotherProcessPastTheBusyTimeoutFailsAndChangesNothin
        "BEGIN IMMEDIATE; INSERT INTO runs(created_utc, root_path, include_hidden) "
        "VALUES ('then', 'other', 0);"},
   };
+  // Each case waits out the whole timeout, so the cases wait side by side.
+  using Clock = std::chrono::steady_clock;
+  struct Attempt {
+    Fixture f;
+    std::string db_path = f.db("busy.db");
+    std::string before;
+    std::optional<LockHolder> holder;
+    std::future<std::pair<RunResult, Clock::duration>> run;
+  };
+  std::vector<std::unique_ptr<Attempt>> attempts;
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    const Fixture f;
-    const std::string db_path = f.db("busy.db");
-    ASSERT_EQ(f.export_to(db_path).exit_code, 0);
-    const std::string before = read_file(db_path);
-    LockHolder holder(db_path, c.statements);
-    ASSERT_TRUE(holder.held()) << "the sqlite3 shell did not take the lock";
-    const auto start = std::chrono::steady_clock::now();
-    const RunResult run = f.export_to(db_path, {.prefix = guarded()});
-    const auto waited = std::chrono::steady_clock::now() - start;
-    holder.release();
+    auto& a = *attempts.emplace_back(std::make_unique<Attempt>());
+    ASSERT_EQ(a.f.export_to(a.db_path).exit_code, 0);
+    a.before = read_file(a.db_path);
+    a.holder.emplace(a.db_path, c.statements);
+    ASSERT_TRUE(a.holder->held()) << c.what << ": the sqlite3 shell did not take the lock";
+    a.run = std::async(std::launch::async, [&a] {
+      const auto start = Clock::now();
+      RunResult run = a.f.export_to(a.db_path, {.prefix = guarded()});
+      return std::pair{std::move(run), Clock::now() - start};
+    });
+  }
+  for (std::size_t i = 0; i < attempts.size(); ++i) {
+    SCOPED_TRACE(cases[i].what);
+    Attempt& a = *attempts[i];
+    const auto [run, waited] = a.run.get();
+    a.holder->release();
     EXPECT_EQ(run.exit_code, 1);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, "Error: database is locked\n");
     // It gave up only after the busy timeout.
     EXPECT_GE(waited, std::chrono::milliseconds(4900));
-    EXPECT_TRUE(read_file(db_path) == before);
-    EXPECT_EQ(query(db_path, "SELECT count(*) FROM runs"), "1");
-    EXPECT_THAT(names_in(f.tree.path("dbs")), ElementsAre("busy.db"));
+    EXPECT_TRUE(read_file(a.db_path) == a.before);
+    EXPECT_THAT(TestDb(a.db_path).rows("SELECT count(*) FROM runs"), ElementsAre("1"));
+    EXPECT_THAT(names_in(a.f.tree.path("dbs")), ElementsAre("busy.db"));
   }
 }
 
@@ -221,7 +223,7 @@ TEST(DbFaultE2E, FilesThatAreNotSoundDatabasesAreLeftAsTheyWere) {
   const RunResult empty = f.export_to(f.db("empty.db"));
   ASSERT_EQ(empty.exit_code, 0) << empty.err;
   EXPECT_EQ(empty.out, k_summary);
-  EXPECT_EQ(query(f.db("empty.db"), "SELECT count(*) FROM entries"), "3");
+  EXPECT_THAT(TestDb(f.db("empty.db")).rows("SELECT count(*) FROM entries"), ElementsAre("3"));
 }
 
 TEST(DbFaultE2E, DatabasePathThatIsNotUtf8IsRefusedBeforeAnythingIsCreated) {
@@ -261,17 +263,18 @@ TEST(DbFaultE2E, DiskThatFillsHalfwayLeavesASoundDatabaseWithTheRowsCommitted) {
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err, "Error: disk I/O error\n");
-  EXPECT_EQ(query(f.db("full.db"), "PRAGMA integrity_check"), "ok");
-  EXPECT_EQ(query(f.db("full.db"), "SELECT count(*) FROM runs"), "1");
-  const int rows = std::stoi(query(f.db("full.db"), "SELECT count(*) FROM entries"));
-  EXPECT_GT(rows, 0);
-  EXPECT_LT(rows, k_files + 4);
+  const TestDb db(f.db("full.db"));
+  EXPECT_THAT(db.rows("PRAGMA integrity_check"), ElementsAre("ok"));
+  EXPECT_THAT(db.rows("SELECT count(*) FROM runs"), ElementsAre("1"));
+  const std::vector<std::string> count = db.rows("SELECT count(*) FROM entries");
+  ASSERT_EQ(count.size(), 1u);
+  EXPECT_GT(std::stoi(count[0]), 0);
+  EXPECT_LT(std::stoi(count[0]), k_files + 4);
   // The rows that made it are the first ones in entry order, whole.
-  EXPECT_EQ(query(f.db("full.db"), "SELECT min(rel_path) FROM entries"), ".");
-  EXPECT_EQ(query(f.db("full.db"),
-                  "SELECT count(*) FROM entries WHERE rel_path LIKE 'many/f%' AND "
-                  "(length(content) <> 1000 OR total_chars <> 1000)"),
-            "0");
+  EXPECT_THAT(db.rows("SELECT min(rel_path) FROM entries"), ElementsAre("."));
+  EXPECT_THAT(db.rows("SELECT count(*) FROM entries WHERE rel_path LIKE 'many/f%' AND "
+                      "(length(content) <> 1000 OR total_chars <> 1000)"),
+              ElementsAre("0"));
 }
 
 }  // namespace
