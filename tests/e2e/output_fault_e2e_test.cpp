@@ -41,14 +41,20 @@ struct CutOffResult {
   std::string err;
 };
 
-// Runs quorvel with standard output on a pipe whose reader takes a few bytes and then
-// closes it, as `quorvel ... | head -c 10` would. SIGPIPE is at its default in the child,
-// so surviving it is the program's own doing.
-CutOffResult run_cut_off(const std::vector<std::string>& args, const std::string& cwd) {
+// Runs quorvel with standard output on a pipe whose reader takes `take` bytes and then
+// closes it, as `quorvel ... | head -c 10` would; with 0 the reader is gone before the
+// program starts. SIGPIPE is at its default in the child, so surviving it is the
+// program's own doing.
+CutOffResult run_cut_off(const std::vector<std::string>& args, const std::string& cwd,
+                         std::size_t take) {
   int out[2];
   int err[2];
   CutOffResult result;
   if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) return result;
+  if (take == 0) {
+    ::close(out[0]);
+    out[0] = -1;
+  }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, out[1], 1);
@@ -73,15 +79,17 @@ CutOffResult run_cut_off(const std::vector<std::string>& args, const std::string
   ::close(out[1]);
   ::close(err[1]);
   if (rc != 0) return result;
-  char buf[10];
-  std::size_t have = 0;
-  while (have < sizeof buf) {
-    const ssize_t n = ::read(out[0], buf + have, sizeof buf - have);
-    if (n <= 0) break;
-    have += static_cast<std::size_t>(n);
+  if (out[0] >= 0) {
+    std::string buf(take, '\0');
+    std::size_t have = 0;
+    while (have < take) {
+      const ssize_t n = ::read(out[0], buf.data() + have, take - have);
+      if (n <= 0) break;
+      have += static_cast<std::size_t>(n);
+    }
+    result.first_bytes = buf.substr(0, have);
+    ::close(out[0]);
   }
-  result.first_bytes.assign(buf, have);
-  ::close(out[0]);
   char chunk[4096];
   for (ssize_t n; (n = ::read(err[0], chunk, sizeof chunk)) > 0;)
     result.err.append(chunk, static_cast<std::size_t>(n));
@@ -93,16 +101,31 @@ CutOffResult run_cut_off(const std::vector<std::string>& args, const std::string
   return result;
 }
 
-TEST(OutputFaultE2E, ReaderThatClosesMidwayEndsInTheBrokenPipeReport) {
+TEST(OutputFaultE2E, ReaderGoneBeforeTheStartOrMidwayEndsInTheBrokenPipeReport) {
   const TempTree tree;
   make_big_tree(tree);
-  for (const char* format : {"text", "csv"}) {
-    SCOPED_TRACE(format);
-    const CutOffResult run = run_cut_off({"big", "--format", format, "--full"}, tree.root());
+  tree.file("small/a.txt", "");
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::size_t take;
+    std::string first_bytes;  // what was already out when the reader left
+  };
+  const Case cases[] = {
+      {"gone before the start, a report that fits a pipe", {"small"}, 0, ""},
+      {"gone before the start, a large table", {"big", "--format", "csv"}, 0, ""},
+      {"gone midway through the text report",
+       {"big", "--format", "text", "--full"},
+       10,
+       "TREE\nbig\n."},
+      {"gone midway through the table", {"big", "--format", "csv", "--full"}, 10, "rel_path,k"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const CutOffResult run = run_cut_off(c.args, tree.root(), c.take);
     EXPECT_EQ(run.signal, 0);
     EXPECT_EQ(run.exit_code, 1);
-    // Part of the text was already out when the reader left.
-    EXPECT_EQ(run.first_bytes, std::string(format) == "csv" ? "rel_path,k" : "TREE\nbig\n.");
+    EXPECT_EQ(run.first_bytes, c.first_bytes);
     EXPECT_EQ(run.err, "Error: Broken pipe (os error 32)\n");
   }
 }

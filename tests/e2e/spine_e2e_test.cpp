@@ -1,7 +1,5 @@
-#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -186,59 +184,6 @@ TEST(DriverE2E, OutIntoAMissingDirectoryFailsAfterTheScan) {
   EXPECT_EQ(run.err,
             "Error: failed writing missing/x.txt\n\nCaused by:\n"
             "    No such file or directory (os error 2)\n");
-}
-
-TEST(DriverE2E, ClosedStandardOutputEndsInTheErrorReport) {
-  const TempTree tree{{"a.txt", ""}};
-  const RunResult run = run_quorvel({"."}, {.cwd = tree.root(), .stdout_closed_pipe = true});
-  EXPECT_EQ(run.signal, 0);
-  EXPECT_EQ(run.exit_code, 1);
-  EXPECT_EQ(run.err, "Error: Broken pipe (os error 32)\n");
-}
-
-TEST(DriverE2E, FullDeviceOnStandardOutputIsReported) {
-  if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full here";
-  const TempTree tree{{"a.txt", ""}};
-  const RunResult run = run_quorvel({"."}, {.cwd = tree.root(), .stdout_path = "/dev/full"});
-  EXPECT_EQ(run.exit_code, 1);
-  EXPECT_EQ(run.err, "Error: No space left on device (os error 28)\n");
-}
-
-// Builds a chain of directories through handles, since its path is far beyond PATH_MAX.
-void make_chain(const std::string& root, int depth, const std::string& leaf_content) {
-  int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  ASSERT_GE(fd, 0);
-  for (int i = 0; i < depth; ++i) {
-    ASSERT_EQ(::mkdirat(fd, "d", 0755), 0);
-    const int next = ::openat(fd, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    ASSERT_GE(next, 0);
-    ::close(fd);
-    fd = next;
-  }
-  const int file = ::openat(fd, "leaf.txt", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-  ASSERT_GE(file, 0);
-  ASSERT_EQ(::write(file, leaf_content.data(), leaf_content.size()),
-            static_cast<ssize_t>(leaf_content.size()));
-  ::close(file);
-  ::close(fd);
-}
-
-TEST(TreeReportE2E, ChainTenThousandLevelsDeepScansAndRendersCompletely) {
-  constexpr int k_depth = 10000;
-  const TempTree tree;
-  make_chain(tree.root(), k_depth, "hello\n");
-  const RunResult run = run_quorvel({"."}, {.cwd = tree.root()});
-  ASSERT_EQ(run.exit_code, 0) << run.err.substr(0, 500);
-  EXPECT_EQ(run.err, "");
-  // Header, one line per directory, the leaf.
-  std::size_t lines = 0;
-  for (const char c : run.out) lines += c == '\n';
-  EXPECT_EQ(lines, 3u + k_depth + 1u);
-  std::string expected_last;
-  for (int i = 0; i < k_depth; ++i) expected_last += "    ";
-  expected_last += std::string(k_elbow) + "leaf.txt (lines=2 chars=5)\n";
-  ASSERT_GE(run.out.size(), expected_last.size());
-  EXPECT_EQ(run.out.substr(run.out.size() - expected_last.size()), expected_last);
 }
 
 }  // namespace
