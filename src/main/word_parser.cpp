@@ -16,16 +16,6 @@ bool looks_like_option(std::string_view word) {
   return word.size() > 1 && word.front() == '-';
 }
 
-// The first scalar value of valid UTF-8 text.
-std::string_view first_scalar(std::string_view text) {
-  if (text.empty()) return text;
-  std::size_t length = 1;
-  while (length < text.size() && (static_cast<unsigned char>(text[length]) & 0xC0U) == 0x80U) {
-    ++length;
-  }
-  return text.substr(0, length);
-}
-
 class Parser {
  public:
   ParseOutcome parse(std::span<const std::string_view> words);
@@ -112,7 +102,7 @@ ParseOutcome Parser::parse(std::span<const std::string_view> words) {
     // Short options: the first letter decides, since a known one ends the parse and an
     // unknown one is an error.
     const std::string letters = util::lossy(word.substr(1));
-    const std::string_view letter = first_scalar(letters);
+    const std::string_view letter = util::first_sequence(letters);
     if (letter != "h" && letter != "V") {
       return error(UsageErrorKind::unknown_short_option, ArgId::path, "-" + std::string(letter));
     }
