@@ -8,6 +8,7 @@
 #include "store/schema.hpp"
 #include "store/sqlite.hpp"
 #include "store/timestamp.hpp"
+#include "util/text_pieces.hpp"
 
 namespace quorvel::store {
 namespace {
@@ -145,10 +146,14 @@ std::string sqlite_summary(const scan::ScanResult& result) {
   }
   std::string out = "quorvel summary\nroot: ";
   out.append(result.root);
-  out.append("\nentries: ").append(std::to_string(result.entries.size()));
-  out.append(" (dirs=").append(std::to_string(dirs));
-  out.append(", files=").append(std::to_string(files));
-  out.append(", binary_files=").append(std::to_string(binary_files));
+  out.append("\nentries: ");
+  util::append_decimal(out, result.entries.size());
+  out.append(" (dirs=");
+  util::append_decimal(out, dirs);
+  out.append(", files=");
+  util::append_decimal(out, files);
+  out.append(", binary_files=");
+  util::append_decimal(out, binary_files);
   out.append(")\n");
   return out;
 }

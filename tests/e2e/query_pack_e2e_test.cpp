@@ -21,6 +21,7 @@
 #include "scan/content.hpp"
 #include "support/run_quorvel.hpp"
 #include "support/temp_tree.hpp"
+#include "support/unprivileged.hpp"
 
 namespace quorvel::testing {
 namespace {
@@ -356,13 +357,13 @@ TEST(QueryPackRootTest, SameRootMeansTheSameCanonicalDirectory) {
 }
 
 TEST(QueryPackProblemTest, ProblemFilesNamesUnreadableFilesWithTheirError) {
-  const auto prefix = unprivileged_prefix();
-  if (!prefix) GTEST_SKIP() << "cannot drop privileges here, and root reads a mode-000 file";
   const TempTree tree{{"proj/ok.txt", "fine\n"}, {"proj/secret.txt", "hidden away\n"}};
+  const UnprivilegedUser user(tree.root());
+  if (!user.available()) GTEST_SKIP() << user.reason() << ", and root reads a mode-000 file";
   tree.dir("out").chmod("out", 0777).chmod("proj/secret.txt", 0);
   const std::string db = tree.path("out/runs.db");
-  const RunResult run = run_quorvel({"proj", "--format", "sqlite", "--db", db},
-                                    {.cwd = tree.root(), .prefix = *prefix});
+  const RunResult run =
+      run_quorvel({"proj", "--format", "sqlite", "--db", db}, user.options({.cwd = tree.root()}));
   ASSERT_EQ(run.exit_code, 0) << run.err;
   const QueryOutput q = run_query(db, "problem_files.sql");
   ASSERT_EQ(q.exit_code, 0) << q.err;
