@@ -270,8 +270,10 @@ TEST(DbFaultE2E, DiskThatFillsHalfwayLeavesASoundDatabaseWithTheRowsCommitted) {
   ASSERT_EQ(count.size(), 1u);
   EXPECT_GT(std::stoi(count[0]), 0);
   EXPECT_LT(std::stoi(count[0]), k_files + 4);
-  // The rows that made it are the first ones in entry order, whole.
-  EXPECT_THAT(db.rows("SELECT min(rel_path) FROM entries"), ElementsAre("."));
+  // The rows that made it are the first ones in entry order, whole; the root's row, written
+  // last, is missing, which marks the run as incomplete.
+  EXPECT_THAT(db.rows("SELECT min(rel_path) FROM entries"), ElementsAre("a.txt"));
+  EXPECT_THAT(db.rows("SELECT count(*) FROM entries WHERE rel_path = '.'"), ElementsAre("0"));
   EXPECT_THAT(db.rows("SELECT count(*) FROM entries WHERE rel_path LIKE 'many/f%' AND "
                       "(length(content) <> 1000 OR total_chars <> 1000)"),
               ElementsAre("0"));
