@@ -97,11 +97,8 @@ TEST(SqliteStoreE2E, CreatesANewDatabaseWithTheSchemaRunOneAndOneRowPerEntry) {
       db.rows("SELECT id, run_id, rel_path, abs_path, kind, size_bytes, line_count, "
               "max_line_len, total_chars, is_binary, truncated, error, content "
               "FROM entries ORDER BY id"),
-      ElementsAre("1|1|a.txt|" + root +
-                      "/a.txt|file|11|3|5|9|0|0|NULL|alpha
-                      beta ",
-                      "2|1|b.bin|" +
-                      root + "/b.bin|file|6|0|0|0|1|0|NULL|NULL",
+      ElementsAre("1|1|a.txt|" + root + "/a.txt|file|11|3|5|9|0|0|NULL|alpha\nbeta\n",
+                  "2|1|b.bin|" + root + "/b.bin|file|6|0|0|0|1|0|NULL|NULL",
                   "3|1|sub|" + root + "/sub|dir|" + size_of(root + "/sub") + "|0|0|0|0|0|NULL|NULL",
                   "4|1|sub/c.md|" + root + "/sub/c.md|file|3|1|3|3|0|0|NULL|# c",
                   // The root's row comes last: it marks the run as written whole.
