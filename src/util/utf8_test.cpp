@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "../../fuzz/reference_utf8.hpp"
+#include "fuzz/reference_utf8.hpp"
 #include "util/ascii_scan.hpp"
 #include "util/utf8_block_judge.hpp"
 
