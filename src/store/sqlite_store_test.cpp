@@ -16,6 +16,7 @@
 #include "scan/scan.hpp"
 #include "store/schema.hpp"
 #include "store/timestamp.hpp"
+#include "support/error_chain.hpp"
 #include "support/temp_tree.hpp"
 #include "support/test_db.hpp"
 
@@ -43,7 +44,7 @@ scan::Entry entry(std::string rel_path) {
 
 std::vector<std::string> chain_of(const util::Status& status) {
   if (status) return {};
-  return status.error().chain();
+  return testing::chain_of(status.error());
 }
 
 const char* const k_entry_columns =
