@@ -3,6 +3,7 @@
 #include <new>
 #include <string>
 
+#include "main/progress.hpp"
 #include "platform/fs.hpp"
 #include "platform/native_string.hpp"
 #include "platform/streams.hpp"
@@ -32,6 +33,9 @@ bool needs_content(const Args& args, OutputFormat format) {
 
 util::Status scan_and_write(const Args& args) {
   const OutputFormat format = effective_format(args);
+  // Blanked out again before anything reaches standard output and, by its destructor,
+  // before the final error report.
+  ProgressLine progress = ProgressLine::on_standard_error();
   scan::ScanOptions options;
   options.include_hidden = args.include_hidden;
   options.depth = args.depth;
@@ -39,6 +43,10 @@ util::Status scan_and_write(const Args& args) {
   options.keep_content = needs_content(args, format);
   options.keep_abs_paths = format == OutputFormat::sqlite;
   options.build_tree_index = format == OutputFormat::tree || format == OutputFormat::text;
+  if (progress.enabled()) {
+    options.progress = &progress.scan_counters();
+    options.on_warning = [&progress](std::string_view line) { progress.warning(line); };
+  }
   auto scanned = scan::scan(args.path, options);
   if (!scanned)
     return std::move(scanned).error().wrap("scan failed for path: " + platform::to_text(args.path));
@@ -62,8 +70,13 @@ util::Status scan_and_write(const Args& args) {
       if (!args.db) return util::Error("--db is required when using --format sqlite");
       // Built before the database is written, so that nothing is left to allocate after.
       text = store::sqlite_summary(result);
-      auto exported =
-          store::export_sqlite(*args.db, args.path, args.include_hidden, args.depth, result);
+      store::RowWritten on_row;
+      if (progress.enabled()) {
+        progress.start_export(result.entries.size());
+        on_row = [&progress](std::uint64_t written) { progress.row_written(written); };
+      }
+      auto exported = store::export_sqlite(*args.db, args.path, args.include_hidden, args.depth,
+                                           result, on_row);
       if (!exported) return std::move(exported).error();
       // Writing the summary over the database would destroy every run it holds.
       if (args.out && platform::same_file(*args.out, *args.db))
@@ -72,6 +85,7 @@ util::Status scan_and_write(const Args& args) {
       break;
     }
   }
+  progress.erase();
   return write_output(text, args.out);
 }
 
