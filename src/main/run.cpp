@@ -1,5 +1,6 @@
 #include "main/run.hpp"
 
+#include "main/progress.hpp"
 #include "platform/fs.hpp"
 #include "platform/native_string.hpp"
 #include "platform/streams.hpp"
@@ -29,6 +30,9 @@ OutputFormat effective_format(const Args& args) {
 
 util::Status run(const Args& args) {
   const OutputFormat format = effective_format(args);
+  // Blanked out again before anything reaches standard output and, by its destructor,
+  // before the final error report.
+  ProgressLine progress = ProgressLine::on_standard_error();
   scan::ScanOptions options;
   options.include_hidden = args.include_hidden;
   options.depth = args.depth;
@@ -36,6 +40,10 @@ util::Status run(const Args& args) {
   options.keep_content = needs_content(args, format);
   options.keep_abs_paths = format == OutputFormat::sqlite;
   options.build_tree_index = format == OutputFormat::tree || format == OutputFormat::text;
+  if (progress.enabled()) {
+    options.progress = &progress.scan_counters();
+    options.on_warning = [&progress](std::string_view line) { progress.warning(line); };
+  }
   auto scanned = scan::scan(args.path, options);
   if (!scanned)
     return std::move(scanned).error().wrap("scan failed for path: " + platform::to_text(args.path));
@@ -57,8 +65,13 @@ util::Status run(const Args& args) {
     }
     case OutputFormat::sqlite: {
       if (!args.db) return util::Error("--db is required when using --format sqlite");
-      auto exported =
-          store::export_sqlite(*args.db, args.path, args.include_hidden, args.depth, result);
+      store::RowWritten on_row;
+      if (progress.enabled()) {
+        progress.start_export(result.entries.size());
+        on_row = [&progress](std::uint64_t written) { progress.row_written(written); };
+      }
+      auto exported = store::export_sqlite(*args.db, args.path, args.include_hidden, args.depth,
+                                           result, on_row);
       if (!exported) return std::move(exported).error();
       // Writing the summary over the database would destroy every run it holds.
       if (args.out && platform::same_file(*args.out, *args.db))
@@ -68,6 +81,7 @@ util::Status run(const Args& args) {
       break;
     }
   }
+  progress.erase();
   return write_output(text, args.out);
 }
 
