@@ -1,5 +1,8 @@
 #include "main/run.hpp"
 
+#include <new>
+#include <string>
+
 #include "main/progress.hpp"
 #include "platform/fs.hpp"
 #include "platform/native_string.hpp"
@@ -7,10 +10,18 @@
 #include "report/csv_report.hpp"
 #include "report/text_report.hpp"
 #include "report/tree_report.hpp"
+#include "scan/content.hpp"
 #include "scan/scan.hpp"
 #include "store/sqlite_store.hpp"
 
 namespace quorvel::cli {
+
+OutputFormat effective_format(const Args& args) {
+  if (args.format == OutputFormat::tree && (args.head != 0 || args.full || args.tail != 0))
+    return OutputFormat::text;
+  return args.format;
+}
+
 namespace {
 
 // Only the text report with a preview and the database read file content; every other
@@ -20,15 +31,7 @@ bool needs_content(const Args& args, OutputFormat format) {
   return format == OutputFormat::text && (args.head != 0 || args.tail != 0 || args.full);
 }
 
-}  // namespace
-
-OutputFormat effective_format(const Args& args) {
-  if (args.format == OutputFormat::tree && (args.head != 0 || args.full || args.tail != 0))
-    return OutputFormat::text;
-  return args.format;
-}
-
-util::Status run(const Args& args) {
+util::Status scan_and_write(const Args& args) {
   const OutputFormat format = effective_format(args);
   // Blanked out again before anything reaches standard output and, by its destructor,
   // before the final error report.
@@ -65,6 +68,8 @@ util::Status run(const Args& args) {
     }
     case OutputFormat::sqlite: {
       if (!args.db) return util::Error("--db is required when using --format sqlite");
+      // Built before the database is written, so that nothing is left to allocate after.
+      text = store::sqlite_summary(result);
       store::RowWritten on_row;
       if (progress.enabled()) {
         progress.start_export(result.entries.size());
@@ -77,12 +82,27 @@ util::Status run(const Args& args) {
       if (args.out && platform::same_file(*args.out, *args.db))
         return util::Error("the output file is the database given with --db")
             .wrap("failed writing " + platform::to_text(*args.out));
-      text = store::sqlite_summary(result);
       break;
     }
   }
   progress.erase();
   return write_output(text, args.out);
+}
+
+}  // namespace
+
+util::Status run(const Args& args) {
+  // The boundary for allocation failures: wherever one happens on this thread (growing
+  // the entries, the tree index, the output text), it unwinds to here and ends the run as
+  // one error. No output has been written by then, since it is written only once whole;
+  // a database keeps the rows stored before, as after any failed export. Work run on
+  // other threads must catch its own and hand it back as a value: an exception cannot
+  // cross into this thread.
+  try {
+    return scan_and_write(args);
+  } catch (const std::bad_alloc&) {
+    return util::Error(std::string(scan::k_out_of_memory));
+  }
 }
 
 util::Status write_output(std::string_view text, const std::optional<platform::NativeString>& out) {
