@@ -65,67 +65,12 @@ done
 mkdir -p "$results" "$corpus_dir"
 corpus_dir="$(cd "$corpus_dir" && pwd)"
 
-# --- tools ---------------------------------------------------------------------------
-missing=()
-command -v tree >/dev/null || missing+=(tree)
-command -v rg >/dev/null || missing+=(ripgrep)
-command -v hyperfine >/dev/null || missing+=(hyperfine)
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "installing ${missing[*]}" >&2
-  apt-get install -y "${missing[@]}" >/dev/null 2>&1 ||
-    { apt-get update >/dev/null && apt-get install -y "${missing[@]}" >/dev/null; }
-fi
-[ -x /usr/bin/time ] || { echo "run_whole.sh: GNU time (/usr/bin/time) is needed" >&2; exit 1; }
-
-# --- build ---------------------------------------------------------------------------
-if [ "$build" = 1 ]; then
-  cd "$repo"
-  if [ "$release_dir" = "$repo/build/release" ]; then
-    cmake --preset release >/dev/null && cmake --build --preset release >/dev/null
-  else
-    cmake --preset release -B "$release_dir" >/dev/null && cmake --build "$release_dir" >/dev/null
-  fi
-  if [ "$bench_dir" = "$repo/build/bench" ]; then
-    cmake --preset bench >/dev/null && cmake --build --preset bench >/dev/null
-  else
-    cmake --preset bench -B "$bench_dir" >/dev/null && cmake --build "$bench_dir" >/dev/null
-  fi
-fi
-quorvel="$release_dir/quorvel"
-floor="$bench_dir/bench/quorvel_floor"
-generator="$bench_dir/bench/quorvel_make_corpus"
-for tool in "$quorvel" "$floor" "$generator"; do
-  [ -x "$tool" ] || { echo "run_whole.sh: $tool is missing (build first)" >&2; exit 1; }
-done
-
-# --- corpora -------------------------------------------------------------------------
-declare -A need_mb=([src]=700 [wide]=500 [big]=2100 [deep]=60 [deephalf]=30 [million]=4300
-                    [hundredk]=500)
-stamp_text="quorvel-corpus 1 seed $seed"
-to_make=()
-need=0
-for c in $corpora; do
-  [ -n "${need_mb[$c]:-}" ] || { echo "run_whole.sh: unknown corpus $c" >&2; exit 2; }
-  if [ "$(cat "$corpus_dir/$c.stamp" 2>/dev/null)" != "$stamp_text" ]; then
-    to_make+=("$c")
-    need=$((need + need_mb[$c]))
-  fi
-done
-if [ ${#to_make[@]} -gt 0 ]; then
-  free_mb=$(df -Pm "$corpus_dir" | awk 'NR==2 {print $4}')
-  if [ "$free_mb" -lt $((need + 1024)) ]; then
-    echo "run_whole.sh: ${to_make[*]} need about $need MB, $corpus_dir has $free_mb MB free" >&2
-    exit 1
-  fi
-  echo "making corpora: ${to_make[*]} (about $need MB) in $corpus_dir" >&2
-  pids=()
-  for c in "${to_make[@]}"; do
-    rm -rf "${corpus_dir:?}/$c" "$corpus_dir/$c.stamp"
-    "$generator" "$corpus_dir" --seed "$seed" "$c" & pids+=($!)
-  done
-  for p in "${pids[@]}"; do wait "$p"; done
-fi
-sync
+# shellcheck source=bench/common.sh
+. "$here/common.sh"
+bench_tools tree=tree rg=ripgrep hyperfine=hyperfine
+bench_build "$build"
+# shellcheck disable=SC2086 # one argument per corpus
+bench_corpora $corpora
 
 # --- measuring -----------------------------------------------------------------------
 # name<TAB>command, in table order; the floor first, so every ratio has its reference.

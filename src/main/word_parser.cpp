@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/native_string.hpp"
+#include "util/utf8.hpp"
 
 namespace quorvel::cli {
 namespace {
@@ -31,16 +32,6 @@ bool equals_ascii(NativeStringView word, std::string_view ascii) {
 // and is not the lone "-", which names a path.
 bool looks_like_option(NativeStringView word) {
   return word.size() > 1 && word.front() == NativeChar('-');
-}
-
-// The first scalar value of valid UTF-8 text.
-std::string_view first_scalar(std::string_view text) {
-  if (text.empty()) return text;
-  std::size_t length = 1;
-  while (length < text.size() && (static_cast<unsigned char>(text[length]) & 0xC0U) == 0x80U) {
-    ++length;
-  }
-  return text.substr(0, length);
 }
 
 class Parser {
@@ -131,7 +122,7 @@ ParseOutcome Parser::parse(std::span<const NativeStringView> words) {
     // Short options: the first letter decides, since a known one ends the parse and an
     // unknown one is an error.
     const std::string letters = to_text(word.substr(1));
-    const std::string_view letter = first_scalar(letters);
+    const std::string_view letter = util::first_sequence(letters);
     if (letter != "h" && letter != "V") {
       return error(UsageErrorKind::unknown_short_option, ArgId::path, "-" + std::string(letter));
     }

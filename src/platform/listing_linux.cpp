@@ -12,21 +12,6 @@ namespace quorvel::platform {
 
 namespace {
 
-FileType type_of_dirent(unsigned char d_type) {
-  switch (d_type) {
-    case DT_DIR:
-      return FileType::directory;
-    case DT_REG:
-      return FileType::regular;
-    case DT_LNK:
-      return FileType::symlink;
-    case DT_UNKNOWN:
-      return FileType::unknown;
-    default:
-      return FileType::other;
-  }
-}
-
 constexpr std::size_t k_buffer_size = 32 * 1024;
 
 }  // namespace
@@ -36,8 +21,8 @@ constexpr std::size_t k_buffer_size = 32 * 1024;
 struct DirectoryListing::State {
   std::size_t pos = 0;
   std::size_t end = 0;
-  alignas(
-      struct dirent64) char buffer[k_buffer_size];  // not zero-filled: getdents writes what we read
+  // Not zero-filled: getdents writes what is read.
+  alignas(struct dirent64) char buffer[k_buffer_size];
 };
 
 DirectoryListing::DirectoryListing(const Handle& dir) : dir_(&dir) {}
@@ -53,9 +38,9 @@ util::Result<bool> DirectoryListing::next(Member& out) {
       const auto* d = reinterpret_cast<const struct dirent64*>(state.buffer + state.pos);
       state.pos += d->d_reclen;
       const char* name = d->d_name;
-      if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+      if (posix::is_dot_or_dot_dot(name)) continue;
       out.name = NativeStringView(name);
-      out.type = type_of_dirent(d->d_type);
+      out.type = posix::type_of_dirent(d->d_type);
       return true;
     }
     long got;

@@ -12,8 +12,7 @@
 namespace quorvel::platform {
 
 // readdir through a stream of its own over a duplicate of the borrowed handle, which
-// stays the walk's to open members through. POSIX leaves d_type out, so every member's
-// type is left unknown for the caller to read.
+// stays the walk's to open members through.
 struct DirectoryListing::State {
   DIR* stream = nullptr;
   State() = default;
@@ -52,9 +51,13 @@ util::Result<bool> DirectoryListing::next(Member& out) {
       return false;
     }
     const char* name = d->d_name;
-    if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+    if (posix::is_dot_or_dot_dot(name)) continue;
     out.name = NativeStringView(name);
+#if defined(DT_UNKNOWN)
+    out.type = posix::type_of_dirent(d->d_type);
+#else
     out.type = FileType::unknown;
+#endif
     return true;
   }
 }

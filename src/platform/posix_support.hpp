@@ -2,10 +2,13 @@
 
 // Helpers shared by the POSIX backend files; nothing outside src/platform includes this.
 
+#include <dirent.h>
+
 #include <cstddef>
 #include <cstring>
 #include <string_view>
 
+#include "platform/fs.hpp"
 #include "platform/handle.hpp"
 #include "platform/native_string.hpp"
 #include "util/error.hpp"
@@ -32,6 +35,30 @@ class NameBuffer {
   bool ok_ = false;
   int errnum_ = 0;
 };
+
+// "." and "..", which listings hand out and the walk never wants.
+inline bool is_dot_or_dot_dot(const char* name) {
+  return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
+
+#if defined(DT_UNKNOWN)
+// The type a directory entry states. d_type is not POSIX, but nearly every system has it;
+// where it says nothing, the caller asks the metadata.
+inline FileType type_of_dirent(unsigned char d_type) {
+  switch (d_type) {
+    case DT_DIR:
+      return FileType::directory;
+    case DT_REG:
+      return FileType::regular;
+    case DT_LNK:
+      return FileType::symlink;
+    case DT_UNKNOWN:
+      return FileType::unknown;
+    default:
+      return FileType::other;
+  }
+}
+#endif
 
 // Writes all of `text` to the descriptor, retrying short and interrupted writes.
 util::Status write_all_fd(int fd, std::string_view text);

@@ -17,25 +17,31 @@ set(quorvel_platform_dir ${PROJECT_SOURCE_DIR}/src/platform)
 set(quorvel_platform_posix_common_sources
     ${quorvel_platform_dir}/clock_posix.cpp
     ${quorvel_platform_dir}/fs_posix.cpp
+    ${quorvel_platform_dir}/handle_limit_posix.cpp
     ${quorvel_platform_dir}/handle_posix.cpp
     ${quorvel_platform_dir}/native_string_posix.cpp
     ${quorvel_platform_dir}/os_error_posix.cpp
     ${quorvel_platform_dir}/path_posix.cpp
     ${quorvel_platform_dir}/process_posix.cpp
-    ${quorvel_platform_dir}/streams_posix.cpp)
+    ${quorvel_platform_dir}/streams_posix.cpp
+    ${quorvel_platform_dir}/terminal_posix.cpp)
 
 if(QUORVEL_PLATFORM STREQUAL "linux")
   set(quorvel_platform_sources ${quorvel_platform_posix_common_sources}
+      ${quorvel_platform_dir}/cpu_linux.cpp
       ${quorvel_platform_dir}/listing_linux.cpp
       ${quorvel_platform_dir}/memory_linux.cpp)
 elseif(QUORVEL_PLATFORM STREQUAL "posix")
   set(quorvel_platform_sources ${quorvel_platform_posix_common_sources}
+      ${quorvel_platform_dir}/cpu_posix.cpp
       ${quorvel_platform_dir}/listing_posix.cpp
       ${quorvel_platform_dir}/memory_posix.cpp)
 elseif(QUORVEL_PLATFORM STREQUAL "windows")
   set(quorvel_platform_sources
       ${quorvel_platform_dir}/clock_windows.cpp
+      ${quorvel_platform_dir}/cpu_windows.cpp
       ${quorvel_platform_dir}/fs_windows.cpp
+      ${quorvel_platform_dir}/handle_limit_windows.cpp
       ${quorvel_platform_dir}/handle_windows.cpp
       ${quorvel_platform_dir}/listing_windows.cpp
       ${quorvel_platform_dir}/memory_windows.cpp
@@ -43,7 +49,8 @@ elseif(QUORVEL_PLATFORM STREQUAL "windows")
       ${quorvel_platform_dir}/os_error_windows.cpp
       ${quorvel_platform_dir}/path_windows.cpp
       ${quorvel_platform_dir}/process_windows.cpp
-      ${quorvel_platform_dir}/streams_windows.cpp)
+      ${quorvel_platform_dir}/streams_windows.cpp
+      ${quorvel_platform_dir}/terminal_windows.cpp)
   # ntdll for the native directory calls, shell32 for splitting the command line.
   set(quorvel_platform_libraries ntdll shell32)
 else()

@@ -133,7 +133,12 @@ FileAnalysis ContentReader::analyse_kept(const platform::Handle& file, std::uint
       // The larger buffer still holds the text.
     }
   }
-  return analyse_bytes(std::move(buffer), truncated, true);
+  try {
+    return analyse_bytes(std::move(buffer), truncated, true);
+  } catch (const std::bad_alloc&) {
+    // Only the text of ill-formed bytes needs a copy of its own, and it could not be had.
+    return read_failure(out_of_memory());
+  }
 }
 
 FileAnalysis ContentReader::analyse_measured(const platform::Handle& file,
@@ -160,16 +165,6 @@ char* ContentReader::grow_scratch(std::size_t size, std::size_t kept) {
   scratch_ = std::move(bigger);
   scratch_size_ = size;
   return scratch_.get();
-}
-
-FileAnalysis analyse_file(const platform::NativeString& path, std::uint64_t max_bytes,
-                          bool keep_content) {
-  auto file = platform::open_file(path);
-  if (!file) return read_failure(file.error());
-  auto opened = platform::metadata_of(*file);
-  if (!opened) return read_failure(opened.error());
-  ContentReader reader(max_bytes, keep_content);
-  return reader.analyse(*file, *opened);
 }
 
 }  // namespace quorvel::scan

@@ -167,6 +167,12 @@ util::Result<ScanResult> scan(const platform::NativeString& root_path, const Sca
     entry.is_file = item.type == FileType::regular;
     entry.is_symlink = item.type == FileType::symlink;
     examine(entry, item, reader);
+    if (options.progress != nullptr) {
+      options.progress->objects.fetch_add(1, std::memory_order_relaxed);
+      if (entry.is_file)
+        options.progress->bytes.fetch_add(entry.size_bytes, std::memory_order_relaxed);
+      if (options.progress->on_step) options.progress->on_step();
+    }
   }
   sort_entries(result.entries);
   if (options.build_tree_index) result.tree = build_tree_index(result.entries, result.tree_text);

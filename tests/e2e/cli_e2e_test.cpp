@@ -1,11 +1,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <string>
 #include <vector>
 
 #include "support/expected_help.hpp"
+#include "support/files.hpp"
 #include "support/pty_run.hpp"
 #include "support/run_quorvel.hpp"
 #include "support/target.hpp"
@@ -17,21 +17,12 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-std::string help_screen(std::string_view name) {
-  return testing::expected_help_screen(name);
-}
-
 const std::string k_second_positional =
     "error: unexpected argument 'b' found\n"
     "\n"
     "Usage: quorvel [OPTIONS] [PATH]\n"
     "\n"
     "For more information, try '--help'.\n";
-
-bool exists(const std::string& path) {
-  struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0;
-}
 
 std::string join(const std::vector<std::string>& words) {
   std::string out;
@@ -53,7 +44,7 @@ TEST(HelpE2E, PrintsTheScreenAndExitsZeroWhateverFollowsOrPrecedes) {
     SCOPED_TRACE(join(words));
     const RunResult run = run_quorvel(words, {.cwd = tree.root(), .argv0 = "quorvel"});
     EXPECT_EQ(run.exit_code, 0);
-    EXPECT_EQ(run.out, help_screen("quorvel"));
+    EXPECT_EQ(run.out, expected_help_screen("quorvel"));
     EXPECT_EQ(run.err, "");
     EXPECT_FALSE(exists(tree.path("out.txt")));
   }
@@ -76,7 +67,7 @@ TEST(HelpE2E, UsageLineNamesTheProgramAsStarted) {
     if (windows_build() && c.argv0.ends_with("\xFF")) continue;
     const RunResult run = run_quorvel({"--help"}, {.argv0 = c.argv0});
     EXPECT_EQ(run.exit_code, 0);
-    EXPECT_EQ(run.out, help_screen(c.name));
+    EXPECT_EQ(run.out, expected_help_screen(c.name));
   }
 }
 
@@ -216,7 +207,8 @@ TEST(StylingE2E, HelpScreenFollowsTheRulesForStandardOutput) {
     const PtyRunResult run = run_quorvel_on_terminal(
         {"-h"}, {.env = c.env, .stdout_on_terminal = c.on_terminal, .argv0 = "quorvel"});
     EXPECT_EQ(run.exit_code, 0);
-    expect_styling(c.on_terminal ? run.terminal : run.out, help_screen("quorvel"), c.styled);
+    expect_styling(c.on_terminal ? run.terminal : run.out, expected_help_screen("quorvel"),
+                   c.styled);
   }
 }
 
@@ -233,7 +225,7 @@ TEST(StylingE2E, UsageErrorsFollowTheRulesForStandardError) {
 TEST(StylingE2E, EachStreamIsDecidedByItself) {
   const PtyRunResult help = run_quorvel_on_terminal(
       {"-h"}, {.env = {{"TERM", "xterm"}}, .stdout_on_terminal = false, .argv0 = "quorvel"});
-  EXPECT_EQ(help.out, help_screen("quorvel"));
+  EXPECT_EQ(help.out, expected_help_screen("quorvel"));
   EXPECT_EQ(help.terminal, "");
   const PtyRunResult error = run_quorvel_on_terminal(
       {"a", "b"}, {.env = {{"TERM", "xterm"}}, .stderr_on_terminal = false, .argv0 = "quorvel"});

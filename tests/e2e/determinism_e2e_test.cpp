@@ -4,19 +4,15 @@
 #include <dirent.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sqlite3.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "fault_support.hpp"
 #include "support/run_quorvel.hpp"
 #include "support/temp_tree.hpp"
+#include "support/test_db.hpp"
 
 namespace quorvel::testing {
 namespace {
@@ -115,27 +111,6 @@ TEST(DeterminismE2E, SameTreeScannedTwiceGivesTheSameBytes) {
   EXPECT_THAT(first[3], ::testing::HasSubstr("Some words."));
 }
 
-// Trees made while this lives go to a memory file system where there is one: it lists a
-// directory in the reverse order of creation, while a hashed directory of a disk file
-// system lists names in the same order however they were made.
-class OrderKeepingTemp {
- public:
-  OrderKeepingTemp() {
-    if (const char* old = std::getenv("TMPDIR")) old_ = old;
-    if (::access("/dev/shm", W_OK | X_OK) == 0) ::setenv("TMPDIR", "/dev/shm", 1);
-  }
-  ~OrderKeepingTemp() {
-    if (old_) {
-      ::setenv("TMPDIR", old_->c_str(), 1);
-    } else {
-      ::unsetenv("TMPDIR");
-    }
-  }
-
- private:
-  std::optional<std::string> old_;
-};
-
 std::vector<std::string> listing_order(const std::string& dir) {
   std::vector<std::string> names;
   DIR* d = ::opendir(dir.c_str());
@@ -147,16 +122,16 @@ std::vector<std::string> listing_order(const std::string& dir) {
 
 TEST(DeterminismE2E, SameTreeMadeInAnotherOrderGivesTheSameBytes) {
   const std::vector<Item> items = sample_items();
-  const OrderKeepingTemp memory;
-  const TempTree forward;
+  // In memory, where the listing order follows the order of creation.
+  const TempTree forward(TempTree::Place::memory);
   build(forward, items);
   std::vector<Item> reversed(items.rbegin(), items.rend());
-  const TempTree backward;
+  const TempTree backward(TempTree::Place::memory);
   build(backward, reversed);
   std::vector<Item> shuffled = items;
   std::mt19937 random(20261220);
   std::shuffle(shuffled.begin(), shuffled.end(), random);
-  const TempTree mixed;
+  const TempTree mixed(TempTree::Place::memory);
   build(mixed, shuffled);
 
   const bool listed_differently =
@@ -177,45 +152,28 @@ TEST(DeterminismE2E, SameTreeMadeInAnotherOrderGivesTheSameBytes) {
 
 // The rows of an export, without what must differ between two runs (ids, times and the
 // absolute paths of two different roots).
-std::string exported_rows(const std::string& db_path) {
-  sqlite3* db = nullptr;
-  std::string rows;
-  if (sqlite3_open_v2(db_path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
-    return "<no db>";
-  sqlite3_stmt* st = nullptr;
-  const char* sql =
+std::vector<std::string> exported_rows(const std::string& db_path) {
+  return TestDb(db_path).rows(
       "SELECT rel_path, kind, size_bytes, line_count, max_line_len, total_chars, is_binary, "
-      "truncated, quote(error), quote(content) FROM entries ORDER BY id";
-  if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK) {
-    while (sqlite3_step(st) == SQLITE_ROW) {
-      for (int c = 0; c < 10; ++c) {
-        const unsigned char* text = sqlite3_column_text(st, c);
-        rows += text != nullptr ? reinterpret_cast<const char*>(text) : "NULL";
-        rows += c == 9 ? "\n" : "|";
-      }
-    }
-  }
-  sqlite3_finalize(st);
-  sqlite3_close(db);
-  return rows;
+      "truncated, quote(error), quote(content) FROM entries ORDER BY id");
 }
 
 TEST(DeterminismE2E, SameTreeMadeInAnotherOrderExportsTheSameRows) {
   const std::vector<Item> items = sample_items();
-  const OrderKeepingTemp memory;
-  const TempTree forward;
+  // In memory, where the listing order follows the order of creation.
+  const TempTree forward(TempTree::Place::memory);
   build(forward, items);
-  const TempTree backward;
+  const TempTree backward(TempTree::Place::memory);
   build(backward, std::vector<Item>(items.rbegin(), items.rend()));
-  std::vector<std::string> rows;
+  std::vector<std::vector<std::string>> rows;
   for (const TempTree* tree : {&forward, &backward}) {
     const RunResult run = run_quorvel({"t", "--format", "sqlite", "--db", "runs.db", "--all"},
                                       {.cwd = tree->root(), .prefix = guarded()});
     ASSERT_EQ(run.exit_code, 0) << run.err;
     rows.push_back(exported_rows(tree->path("runs.db")));
   }
-  EXPECT_TRUE(rows[0] == rows[1]) << rows[0] << "\n---\n" << rows[1];
-  EXPECT_THAT(rows[0], ::testing::HasSubstr("src/mod5/file11.c|file|"));
+  EXPECT_EQ(rows[0], rows[1]);
+  EXPECT_THAT(rows[0], ::testing::Contains(::testing::StartsWith("src/mod5/file11.c|file|")));
 }
 
 }  // namespace

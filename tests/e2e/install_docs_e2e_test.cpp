@@ -5,15 +5,13 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <set>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "support/files.hpp"
 #include "support/run_quorvel.hpp"
 #include "support/temp_tree.hpp"
 
@@ -25,19 +23,6 @@ using Option = std::pair<std::string, std::string>;  // display form, help text
 
 std::string source_path(std::string_view rel) {
   return std::string(QUORVEL_SOURCE_DIR) + "/" + std::string(rel);
-}
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  EXPECT_TRUE(in) << "cannot read " << path;
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::stringstream stream(text);
-  for (std::string line; std::getline(stream, line);) lines.push_back(line);
-  return lines;
 }
 
 // "[PATH]" and every option line of the help screen: the display form, then the help text
@@ -140,6 +125,35 @@ TEST(DocumentationTest, ReadmeOptionsTableMatchesTheHelpScreen) {
   const std::vector<Option> expected = help_screen_options();
   ASSERT_EQ(expected.size(), 12U) << "help screen not as expected";
   EXPECT_EQ(readme_options(), expected);
+}
+
+// The commands of the README's quick start, one per line of its first fenced block.
+std::vector<std::string> quick_start_commands() {
+  std::vector<std::string> commands;
+  bool in_section = false;
+  bool in_block = false;
+  for (const std::string& line : lines_of(read_file(source_path("README.md")))) {
+    if (line.rfind("## ", 0) == 0) in_section = line == "## Quick start";
+    if (!in_section) continue;
+    if (line.rfind("```", 0) == 0) {
+      if (in_block) break;
+      in_block = true;
+    } else if (in_block) {
+      commands.push_back(line);
+    }
+  }
+  return commands;
+}
+
+TEST(DocumentationTest, CiSetsUpAndTestsAsTheQuickStartSays) {
+  const std::vector<std::string> commands = quick_start_commands();
+  ASSERT_EQ(commands.size(), 2U);
+  // A fresh root has no sudo: the set-up must not need it to start.
+  EXPECT_EQ(commands[0].rfind("scripts/install-prerequisites && ", 0), 0U) << commands[0];
+  EXPECT_EQ(::access(source_path("scripts/install-prerequisites").c_str(), X_OK), 0);
+  const std::vector<std::string> ci = lines_of(read_file(source_path(".ci/run")));
+  EXPECT_THAT(ci, ::testing::Contains(commands[1]));
+  EXPECT_THAT(ci, ::testing::Contains(::testing::StartsWith("scripts/install-prerequisites")));
 }
 
 TEST(DocumentationTest, ManPageFormatsWithoutWarnings) {

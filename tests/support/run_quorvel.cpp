@@ -93,6 +93,21 @@ Command quorvel_command(const std::string& argv0) {
   return {runner, {runner, copies.copy_named(name.empty() ? "quorvel" : name)}};
 }
 
+std::vector<std::string> Command::behind(const std::vector<std::string>& prefix) const {
+  if (prefix.empty()) return words;
+  std::vector<std::string> out = prefix;
+  out.push_back(file);
+  out.insert(out.end(), words.begin() + 1, words.end());
+  return out;
+}
+
+std::vector<char*> spawn_words(std::vector<std::string>& words) {
+  std::vector<char*> pointers;
+  for (std::string& w : words) pointers.push_back(w.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
 std::vector<std::string> child_environment(const EnvChanges& changes,
                                            std::initializer_list<std::string_view> dropped) {
   std::map<std::string, std::string, std::less<>> vars;
@@ -149,20 +164,13 @@ RunResult run_quorvel(const std::vector<std::string>& args, const RunOptions& op
       options.program.empty()
           ? quorvel_command(options.argv0)
           : Command{options.program, {options.argv0.empty() ? options.program : options.argv0}};
-  std::vector<std::string> words = options.prefix;
-  const bool wrapped = !words.empty();
-  // Behind a wrapper the program starts by its path, as the wrapper runs it.
-  if (wrapped) words.push_back(command.file);
-  words.insert(words.end(), command.words.begin() + (wrapped ? 1 : 0), command.words.end());
+  const bool wrapped = !options.prefix.empty();
+  std::vector<std::string> words = command.behind(options.prefix);
   for (const std::string& a : args) words.push_back(a);
-  std::vector<char*> argv;
-  for (std::string& w : words) argv.push_back(w.data());
-  argv.push_back(nullptr);
+  std::vector<char*> argv = spawn_words(words);
   std::vector<std::string> env =
       child_environment(options.env, {"NO_COLOR", "CLICOLOR", "CLICOLOR_FORCE", "CI"});
-  std::vector<char*> envp;
-  for (std::string& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
+  std::vector<char*> envp = spawn_words(env);
 
   const char* exe = wrapped ? argv[0] : command.file.c_str();
   pid_t pid = 0;
@@ -185,27 +193,10 @@ RunResult run_quorvel(const std::vector<std::string>& args, const RunOptions& op
   return result;
 }
 
-std::optional<std::vector<std::string>> unprivileged_prefix() {
-  // Wine refuses to start for a user who does not own its prefix.
-  if (!quorvel_runner().empty()) return std::nullopt;
-  if (::geteuid() != 0) return std::vector<std::string>{};
-  if (::access("/usr/bin/setpriv", X_OK) != 0) return std::nullopt;
-  std::vector<std::string> prefix{"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
-                                  "--clear-groups", "--"};
-  // Check that dropping works here at all (some sandboxes forbid setuid).
-  pid_t pid = 0;
-  std::vector<std::string> words = prefix;
-  words.push_back("/bin/true");
-  std::vector<char*> argv;
-  for (std::string& w : words) argv.push_back(w.data());
-  argv.push_back(nullptr);
-  if (::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
-    return std::nullopt;
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
-  return prefix;
+std::vector<std::string> guarded(std::vector<std::string> inner) {
+  std::vector<std::string> words{"/usr/bin/timeout", "-s", "KILL", "120"};
+  words.insert(words.end(), inner.begin(), inner.end());
+  return words;
 }
 
 }  // namespace quorvel::testing

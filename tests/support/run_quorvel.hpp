@@ -35,6 +35,10 @@ struct RunResult {
 
 using EnvChanges = std::vector<std::pair<std::string, std::optional<std::string>>>;
 
+// Pointers to each of `words` and a null pointer after them, the form the spawn calls
+// take; valid while `words` stays unchanged.
+std::vector<char*> spawn_words(std::vector<std::string>& words);
+
 // This process's environment as NAME=VALUE words, less the variables named in `dropped`,
 // with `changes` applied on top (a value sets a variable, none removes it).
 std::vector<std::string> child_environment(const EnvChanges& changes,
@@ -54,11 +58,15 @@ const std::string& quorvel_binary();
 struct Command {
   std::string file;
   std::vector<std::string> words;
+
+  // The words that start it behind `prefix` (a wrapper that runs the next word as a
+  // program, which therefore starts by its path); just `words` without a prefix.
+  [[nodiscard]] std::vector<std::string> behind(const std::vector<std::string>& prefix) const;
 };
 Command quorvel_command(const std::string& argv0 = {});
 
-// Words that run a command as an unprivileged user, or nothing when that is impossible
-// here. When this process is not root, the prefix is empty: it is unprivileged already.
-std::optional<std::vector<std::string>> unprivileged_prefix();
+// Words that kill whatever follows them after two minutes, so a run that hangs fails its
+// test instead of stalling the suite; `inner` goes after them.
+std::vector<std::string> guarded(std::vector<std::string> inner = {});
 
 }  // namespace quorvel::testing

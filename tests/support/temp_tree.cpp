@@ -2,7 +2,9 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,6 +13,8 @@
 #include <cstring>
 #include <stdexcept>
 #include <vector>
+
+#include "support/run_quorvel.hpp"
 
 extern char** environ;
 
@@ -31,9 +35,7 @@ void make_parents(const std::string& root, std::string_view rel) {
 }
 
 int spawn_and_wait(std::vector<std::string> words) {
-  std::vector<char*> argv;
-  for (std::string& w : words) argv.push_back(w.data());
-  argv.push_back(nullptr);
+  std::vector<char*> argv = spawn_words(words);
   pid_t pid = 0;
   if (::posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
   int status = 0;
@@ -51,10 +53,11 @@ void remove_tree(const std::string& path) {
   spawn_and_wait({"rm", "-rf", "--", path});
 }
 
-TempTree::TempTree() {
-  const char* base = std::getenv("TMPDIR");
-  std::string templ =
-      std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/quorvel-test-XXXXXX";
+TempTree::TempTree(Place place) {
+  const char* tmpdir = std::getenv("TMPDIR");
+  std::string base = tmpdir != nullptr && *tmpdir != '\0' ? tmpdir : "/tmp";
+  if (place == Place::memory && ::access("/dev/shm", W_OK | X_OK) == 0) base = "/dev/shm";
+  std::string templ = base + "/quorvel-test-XXXXXX";
   if (::mkdtemp(templ.data()) == nullptr) fail("mkdtemp");
   // Canonical from the start, so tests can compare absolute paths directly.
   char* real = ::realpath(templ.c_str(), nullptr);
@@ -110,6 +113,21 @@ const TempTree& TempTree::fifo(std::string_view rel) const {
   make_parents(root_, rel);
   const std::string p = path(rel);
   if (::mkfifo(p.c_str(), 0644) != 0) fail("mkfifo " + p);
+  return *this;
+}
+
+const TempTree& TempTree::socket(std::string_view rel) const {
+  make_parents(root_, rel);
+  const std::string p = path(rel);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (p.size() >= sizeof address.sun_path) throw std::runtime_error("socket path too long: " + p);
+  std::memcpy(address.sun_path, p.c_str(), p.size() + 1);
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) fail("socket " + p);
+  const bool bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  ::close(fd);
+  if (!bound) fail("bind " + p);
   return *this;
 }
 

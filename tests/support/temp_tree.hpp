@@ -18,7 +18,14 @@ class TempTree {
     std::string content;
   };
 
-  TempTree();
+  // Where the tree is made: below the system's temporary directory, or in a memory file
+  // system where there is one (quick to fill and to remove, even when very deep; and it
+  // lists a directory in the reverse order of creation, where a disk's hashed directory
+  // lists names alike however they were made).
+  enum class Place { temporary, memory };
+
+  TempTree() : TempTree(Place::temporary) {}
+  explicit TempTree(Place place);
   TempTree(std::initializer_list<File> files);
   TempTree(const TempTree&) = delete;
   TempTree& operator=(const TempTree&) = delete;
@@ -32,6 +39,8 @@ class TempTree {
   const TempTree& dir(std::string_view rel) const;
   const TempTree& symlink(std::string_view rel, std::string_view target) const;
   const TempTree& fifo(std::string_view rel) const;
+  // A Unix socket file that nobody listens on.
+  const TempTree& socket(std::string_view rel) const;
   const TempTree& chmod(std::string_view rel, unsigned mode) const;
 
  private:

@@ -1,0 +1,233 @@
+#!/usr/bin/env bash
+# Parallel-scan benchmarks: quorvel on every CPU and pinned to fewer, against the floor on
+# one thread and on all of them, against the recursive searcher on one thread and at its
+# own default, and against a reference build (the one-thread program). Never part of ctest.
+#
+#   bench/run_parallel.sh [--corpora "src wide million usr"] [--runs N] [--reference BIN]
+#                         [--cold-runs N] [--corpus-dir DIR] [--results DIR]
+#                         [--release-dir DIR] [--bench-dir DIR] [--no-build] [--seed N]
+#
+# Warm cache: N rounds (default 3), each running every command once, right after a run of
+# the parallel floor that brings what a scan reads into the page cache; the median wall
+# time of the rounds and its ratio to the searcher at its default threads, to the parallel
+# floor and to quorvel's own one-CPU run. The commands, for every corpus ("usr" is the
+# real tree /usr, scanned as it is):
+#   floor -j1, floor -jN        bench/floor.cpp on one thread and with N reading threads
+#   rg -j1, rg                  rg -c --hidden --no-ignore '' ROOT, one thread and default
+#   reference tree|csv          --reference BIN (default: none), unpinned
+#   quorvel tree|csv T=t        taskset -c 0-(t-1) quorvel ROOT --format tree|csv, for t in
+#                               1 2 4 8 and N, where N is the number of CPUs this script
+#                               may use
+# Peak RSS (GNU time %M) of quorvel tree and csv on all CPUs comes from one separate run.
+#
+# Cold cache (--cold-runs N, default 3; 0 skips it): the src corpus copied once into an
+# ext4 image attached with losetup --direct-io=on, so the image's own pages never sit in
+# the page cache; the file system is mounted before and unmounted after every timed run,
+# so every run starts from the disk. Needs root and loop devices; skipped otherwise.
+#
+# Results (hyperfine JSON, tables) go to --results (default bench/results/par-<UTC time>/).
+
+set -euo pipefail
+
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+repo="$(cd "$here/.." && pwd)"
+
+corpora="src wide million usr"
+runs=3
+cold_runs=3
+reference=""
+corpus_dir="${QUORVEL_CORPUS_DIR:-$repo/bench/corpus}"
+results=""
+release_dir="$repo/build/release"
+bench_dir="$repo/build/bench"
+build=1
+seed=20261220
+
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --corpora) corpora="${2//,/ }"; shift 2 ;;
+    --runs) runs="$2"; shift 2 ;;
+    --cold-runs) cold_runs="$2"; shift 2 ;;
+    --reference) reference="$2"; shift 2 ;;
+    --corpus-dir) corpus_dir="$2"; shift 2 ;;
+    --results) results="$2"; shift 2 ;;
+    --release-dir) release_dir="$2"; shift 2 ;;
+    --bench-dir) bench_dir="$2"; shift 2 ;;
+    --no-build) build=0; shift ;;
+    --seed) seed="$2"; shift 2 ;;
+    -h|--help) sed -n '2,29p' "$0"; exit 0 ;;
+    *) echo "run_parallel.sh: unknown option $1" >&2; exit 2 ;;
+  esac
+done
+[ -n "$results" ] || results="$repo/bench/results/par-$(date -u +%Y%m%dT%H%M%SZ)"
+mkdir -p "$results" "$corpus_dir"
+corpus_dir="$(cd "$corpus_dir" && pwd)"
+
+# shellcheck source=bench/common.sh
+. "$here/common.sh"
+bench_tools rg=ripgrep hyperfine=hyperfine taskset=util-linux
+bench_build "$build"
+generated=()
+for c in $corpora; do [ "$c" = usr ] || generated+=("$c"); done
+[ "$cold_runs" = 0 ] || generated+=(src)
+[ ${#generated[@]} -eq 0 ] || bench_corpora "${generated[@]}"
+
+cpus=$(nproc)
+sweep=()
+for t in 1 2 4 8; do [ "$t" -lt "$cpus" ] && sweep+=("$t"); done
+sweep+=("$cpus")
+
+root_of() { if [ "$1" = usr ]; then echo /usr; else echo "$corpus_dir/$1"; fi; }
+
+# name<TAB>command, in table order.
+commands_for() {
+  local root="$1" t f
+  printf '%s\t%s\n' \
+    "floor -j1" "'$floor' '$root'" \
+    "floor -j$cpus" "'$floor' '$root' --threads $cpus" \
+    "rg -j1" "rg -j1 -c --hidden --no-ignore '' '$root'" \
+    "rg" "rg -c --hidden --no-ignore '' '$root'"
+  if [ -n "$reference" ]; then
+    for f in tree csv; do
+      printf '%s\t%s\n' "reference $f" "'$reference' '$root' --format $f"
+    done
+  fi
+  for f in tree csv; do
+    for t in "${sweep[@]}"; do
+      printf '%s\t%s\n' "quorvel $f T=$t" "taskset -c 0-$((t - 1)) '$quorvel' '$root' --format $f"
+    done
+  done
+}
+
+for c in $corpora; do
+  root="$(root_of "$c")"
+  out="$results/$c"
+  mkdir -p "$out"
+  "$floor" "$root" >"$out/floor_totals.txt"
+  args=()
+  : >"$out/order.txt"
+  while IFS=$'\t' read -r name cmd; do
+    args+=(-n "$name" "$cmd")
+    echo "$name" >>"$out/order.txt"
+  done < <(commands_for "$root")
+  : >"$out/rss.tsv"
+  for f in tree csv; do
+    /usr/bin/time -f %M -o "$out/rss.tmp" "$quorvel" "$root" --format "$f" >/dev/null 2>&1 || true
+    printf 'quorvel %s\t%s\n' "$f" "$(tail -n 1 "$out/rss.tmp" | tr -dc 0-9)" >>"$out/rss.tsv"
+    if [ -n "$reference" ]; then
+      /usr/bin/time -f %M -o "$out/rss.tmp" "$reference" "$root" --format "$f" >/dev/null 2>&1 || true
+      printf 'reference %s\t%s\n' "$f" "$(tail -n 1 "$out/rss.tmp" | tr -dc 0-9)" >>"$out/rss.tsv"
+    fi
+  done
+  rm -f "$out/rss.tmp"
+  echo "timing $c ($runs rounds)" >&2
+  for ((round = 1; round <= runs; round++)); do
+    warm=0
+    [ "$round" = 1 ] && warm=1
+    hyperfine -i --warmup "$warm" --runs 1 --style none \
+      --prepare "'$floor' '$root' --threads $cpus" \
+      --export-json "$out/round$round.json" "${args[@]}" >"$out/round$round.txt" 2>&1
+  done
+done
+
+# --- cold cache ------------------------------------------------------------------------
+cold_note=""
+if [ "$cold_runs" != 0 ]; then
+  if [ "$(id -u)" != 0 ] || ! command -v losetup >/dev/null || ! losetup -f >/dev/null 2>&1; then
+    cold_note="cold cache skipped: needs root and a free loop device"
+  else
+    image="$results/cold.img"
+    mnt="$results/cold.mnt"
+    mkdir -p "$mnt" "$results/cold"
+    size_mb=$(( $(du -sm "$corpus_dir/src" | cut -f1) * 2 + 512 ))
+    truncate -s "${size_mb}M" "$image"
+    mkfs.ext4 -q -F "$image"
+    dev=$(losetup --direct-io=on -f --show "$image")
+    cleanup() { umount "$mnt" 2>/dev/null || true; losetup -d "$dev" 2>/dev/null || true; rm -f "$image"; }
+    trap cleanup EXIT
+    mount "$dev" "$mnt"
+    cp -a "$corpus_dir/src/." "$mnt/"
+    umount "$mnt"
+    cold_cmds=()
+    while IFS=$'\t' read -r name cmd; do cold_cmds+=("$name" "$cmd"); done < <(commands_for "$mnt")
+    echo "timing src cold ($cold_runs rounds)" >&2
+    : >"$results/cold/times.tsv"
+    for ((round = 1; round <= cold_runs; round++)); do
+      for ((i = 0; i < ${#cold_cmds[@]}; i += 2)); do
+        mount -o ro "$dev" "$mnt"
+        start=$(date +%s.%N)
+        sh -c "${cold_cmds[i + 1]}" >/dev/null 2>&1 || true
+        end=$(date +%s.%N)
+        umount "$mnt"
+        printf '%s\t%s\n' "${cold_cmds[i]}" "$(echo "$end - $start" | bc)" >>"$results/cold/times.tsv"
+      done
+    done
+    cleanup
+    trap - EXIT
+  fi
+fi
+
+revision="$(git -C "$repo" describe --always --dirty 2>/dev/null || echo unknown)"
+# shellcheck disable=SC2086 # one argument per corpus
+python3 - "$results" "$runs" "$revision" "$cpus" "$cold_note" $corpora <<'PY' | tee "$results/tables.md"
+import json, os, statistics, sys
+
+results, runs, revision, cpus, cold_note = sys.argv[1:6]
+corpora = sys.argv[6:]
+cpus = int(cpus)
+
+def median(v):
+    return statistics.median(v) if v else float("nan")
+
+def table(title, order, times, extra_rss=None, entries=None):
+    one = {f: times.get(f"quorvel {f} T=1") for f in ("tree", "csv")}
+    print(title + "\n")
+    print("| command | median s | × rg | × floor -jN | speed-up over T=1 | ÷ T |")
+    print("|---|---:|---:|---:|---:|---:|")
+    rg = times.get("rg")
+    fl = times.get(f"floor -j{cpus}")
+    for name in order:
+        t = times.get(name)
+        if t is None:
+            continue
+        su = div = ""
+        for f in ("tree", "csv"):
+            if name.startswith(f"quorvel {f} T="):
+                T = int(name.split("=")[1])
+                s = one[f] / t
+                su, div = f"{s:.2f}", f"{s / T:.2f}"
+        print(f"| {name} | {t:.3f} | {t / rg:.2f} | {t / fl:.2f} | {su} | {div} |")
+    print()
+
+print(f"# Parallel scan at {revision} on {cpus} CPUs ({runs} warm rounds; median wall time)\n")
+for c in corpora:
+    d = os.path.join(results, c)
+    totals = dict(l.split() for l in open(os.path.join(d, "floor_totals.txt")) if l.strip())
+    order = [l.rstrip("\n") for l in open(os.path.join(d, "order.txt"))]
+    samples = {}
+    for name in os.listdir(d):
+        if name.startswith("round") and name.endswith(".json"):
+            for r in json.load(open(os.path.join(d, name)))["results"]:
+                samples.setdefault(r["command"], []).extend(r["times"])
+    times = {k: median(v) for k, v in samples.items()}
+    entries = int(totals["entries"])
+    table(f"## {c}: {entries} entries, {int(totals['bytes_read']) / 1e6:.1f} MB read", order, times)
+    rss = dict(l.rstrip("\n").split("\t") for l in open(os.path.join(d, "rss.tsv")))
+    for name, kb in rss.items():
+        kb = int(kb or 0)
+        print(f"- peak RSS {name} (all CPUs): {kb / 1024:.1f} MB, {kb * 1024 / entries:.0f} B/entry")
+    print()
+cold = os.path.join(results, "cold", "times.tsv")
+if os.path.exists(cold):
+    samples, order = {}, []
+    for line in open(cold):
+        name, t = line.rstrip("\n").split("\t")
+        if name not in samples:
+            order.append(name)
+        samples.setdefault(name, []).append(float(t))
+    table("## src, cold cache (ext4 on a direct-I/O loop device, mounted for every run)",
+          order, {k: median(v) for k, v in samples.items()})
+elif cold_note:
+    print(f"{cold_note}\n")
+PY
+echo "results in $results" >&2

@@ -1,0 +1,80 @@
+#include "platform/cpu.hpp"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
+namespace quorvel::platform {
+namespace {
+
+TEST(CpuQuotaTest, RoundsAQuotaUpToWholeCpus) {
+  struct Case {
+    std::int64_t quota, period;
+    std::optional<std::size_t> cpus;
+  };
+  const Case cases[] = {
+      {100000, 100000, 1},       {150000, 100000, 2},      {50000, 100000, 1},
+      {400000, 100000, 4},       {1, 100000, 1},           {-1, 100000, std::nullopt},
+      {0, 100000, std::nullopt}, {100000, 0, std::nullopt}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.quota) + "/" + std::to_string(c.period));
+    EXPECT_EQ(cpus_for_quota(c.quota, c.period), c.cpus);
+  }
+}
+
+TEST(CpuQuotaTest, ReadsTheTextOfAVersionTwoControlFile) {
+  struct Case {
+    std::string_view text;
+    std::optional<std::size_t> cpus;
+  };
+  const Case cases[] = {{"max 100000\n", std::nullopt},
+                        {"200000 100000\n", 2},
+                        {"250000 100000", 3},
+                        {"", std::nullopt},
+                        {"100000", std::nullopt},
+                        {"x 100000\n", std::nullopt},
+                        {"100000 10000x\n", std::nullopt}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.text));
+    EXPECT_EQ(cpus_for_cpu_max(c.text), c.cpus);
+  }
+}
+
+TEST(UsableCpusTest, IsAtLeastOneAndAtMostTheCap) {
+  const std::size_t cpus = usable_cpus();
+  EXPECT_GE(cpus, 1u);
+  EXPECT_LE(cpus, k_max_usable_cpus);
+  EXPECT_LE(cpus, std::max<std::size_t>(1, std::thread::hardware_concurrency()));
+}
+
+#if defined(__linux__)
+// Affinity is per thread on Linux, so a thread of its own can be pinned without moving
+// the rest of the test process.
+TEST(UsableCpusTest, FollowsTheAffinityMask) {
+  std::size_t pinned = 0;
+  bool could_pin = false;
+  std::thread probe([&] {
+    cpu_set_t all;
+    CPU_ZERO(&all);
+    if (::sched_getaffinity(0, sizeof all, &all) != 0) return;
+    std::size_t first = 0;
+    while (first + 1 < CPU_SETSIZE && !CPU_ISSET(first, &all)) ++first;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    if (::sched_setaffinity(0, sizeof one, &one) != 0) return;
+    could_pin = true;
+    pinned = usable_cpus();
+  });
+  probe.join();
+  if (!could_pin) GTEST_SKIP() << "this thread cannot be pinned to one CPU here";
+  EXPECT_EQ(pinned, 1u);
+}
+#endif
+
+}  // namespace
+}  // namespace quorvel::platform

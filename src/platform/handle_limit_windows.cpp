@@ -1,0 +1,11 @@
+#include "platform/handle_limit.hpp"
+
+namespace quorvel::platform {
+
+// A process's kernel handles are bounded only by memory (about sixteen million), far
+// beyond what a walk keeps open.
+std::optional<std::size_t> open_handle_limit() {
+  return std::nullopt;
+}
+
+}  // namespace quorvel::platform

@@ -1,0 +1,65 @@
+#include "scan/pool.hpp"
+
+#include <system_error>
+#include <utility>
+
+namespace quorvel::scan {
+
+WorkerPool::WorkerPool(std::size_t threads, std::size_t max_out, Work work)
+    : work_(std::move(work)), queued_(max_out), finished_(max_out) {
+  try {
+    threads_.reserve(threads);
+    for (std::size_t i = 0; i < threads; ++i) threads_.emplace_back([this, i] { serve(i); });
+  } catch (const std::system_error&) {
+    // The workers that did start are enough; none at all leaves the work to the caller.
+  } catch (const std::bad_alloc&) {
+  }
+}
+
+WorkerPool::~WorkerPool() {
+  {
+    const std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  work_ready_.notify_all();
+  for (std::thread& thread : threads_) thread.join();
+}
+
+void WorkerPool::submit(std::size_t ticket) {
+  {
+    const std::lock_guard lock(mutex_);
+    queued_.push(ticket);
+  }
+  work_ready_.notify_one();
+}
+
+bool WorkerPool::take_finished(std::size_t& ticket, bool wait) {
+  std::unique_lock lock(mutex_);
+  if (wait) finished_ready_.wait(lock, [this] { return !finished_.empty() || failure_; });
+  if (failure_) std::rethrow_exception(failure_);
+  if (finished_.empty()) return false;
+  ticket = finished_.pop();
+  return true;
+}
+
+void WorkerPool::serve(std::size_t worker) {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    work_ready_.wait(lock, [this] { return stopping_ || !queued_.empty(); });
+    if (stopping_) return;
+    const std::size_t ticket = queued_.pop();
+    lock.unlock();
+    std::exception_ptr failed;
+    try {
+      work_(worker, ticket);
+    } catch (...) {
+      failed = std::current_exception();
+    }
+    lock.lock();
+    if (failed && !failure_) failure_ = failed;
+    finished_.push(ticket);
+    finished_ready_.notify_one();
+  }
+}
+
+}  // namespace quorvel::scan

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace quorvel::scan {
+
+// A fixed set of worker threads. The caller owns the work, names each piece by a ticket
+// (an index into its own storage), submits tickets and takes them back once done; how
+// many pieces are out at once is the caller's to bound. A worker touches nothing but the
+// piece it was given.
+class WorkerPool {
+ public:
+  // Runs one piece on worker number `worker` (0 .. size() - 1).
+  using Work = std::function<void(std::size_t worker, std::size_t ticket)>;
+
+  // Starts up to `threads` workers; fewer, or none, when the system refuses more threads
+  // (a low limit on processes or on address space). size() says how many run. At most
+  // `max_out` tickets are ever out at once, so nothing is allocated after this.
+  WorkerPool(std::size_t threads, std::size_t max_out, Work work);
+  WorkerPool(const WorkerPool&) = delete;
+  WorkerPool& operator=(const WorkerPool&) = delete;
+  // Stops the workers once their current pieces are done; pieces still queued are left
+  // alone.
+  ~WorkerPool();
+
+  [[nodiscard]] std::size_t size() const { return threads_.size(); }
+
+  void submit(std::size_t ticket);
+  // A finished ticket, or nothing when none is finished yet and `wait` is false. With
+  // `wait`, blocks until one is; the caller must have one out. The first exception a
+  // worker met (std::bad_alloc, say) is rethrown here, on the caller's thread.
+  bool take_finished(std::size_t& ticket, bool wait);
+
+ private:
+  // Tickets in order, in storage fixed at the start: a worker must never need memory to
+  // hand a piece back.
+  class Ring {
+   public:
+    explicit Ring(std::size_t capacity) : slots_(capacity) {}
+    [[nodiscard]] bool empty() const { return count_ == 0; }
+    void push(std::size_t ticket) { slots_[(head_ + count_++) % slots_.size()] = ticket; }
+    std::size_t pop() {
+      const std::size_t ticket = slots_[head_];
+      head_ = (head_ + 1) % slots_.size();
+      --count_;
+      return ticket;
+    }
+
+   private:
+    std::vector<std::size_t> slots_;
+    std::size_t head_ = 0;
+    std::size_t count_ = 0;
+  };
+
+  void serve(std::size_t worker);
+
+  Work work_;
+  std::mutex mutex_;
+  std::condition_variable work_ready_;
+  std::condition_variable finished_ready_;
+  Ring queued_;
+  Ring finished_;
+  std::exception_ptr failure_;
+  bool stopping_ = false;
+  std::vector<std::thread> threads_;
+};
+
+}  // namespace quorvel::scan
