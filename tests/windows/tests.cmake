@@ -14,16 +14,20 @@ add_subdirectory(${QUORVEL_GTEST_SOURCE_DIR} ${CMAKE_CURRENT_BINARY_DIR}/googlet
 file(GLOB_RECURSE quorvel_unit_test_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/*_test.cpp)
 list(FILTER quorvel_unit_test_sources EXCLUDE REGEX "_(linux|posix)_test\\.cpp$")
 # These build their fixtures with POSIX calls (links, FIFOs, modes, a pseudo-terminal);
+# fs_windows_test.cpp checks the Windows file system calls instead of fs_test.cpp;
 # what they check above the platform layer is the same code on Windows, and the
 # end-to-end suite below covers the Windows file system and console.
 list(FILTER quorvel_unit_test_sources EXCLUDE REGEX
-     "/src/(scan/(walk|content)|store/(sqlite|sqlite_store)|main/(help|usage_error|styling))_test\\.cpp$")
+     "/src/(platform/fs|scan/(walk|content)|store/(sqlite|sqlite_store)|main/(help|usage_error|styling))_test\\.cpp$")
 # The fuzz replays share their checks with the libFuzzer targets, which are built for
 # Linux alone and feed byte strings as command-line words.
 list(FILTER quorvel_unit_test_sources EXCLUDE REGEX "_fuzz_regression_test\\.cpp$")
 
-add_executable(quorvel_tests ${quorvel_unit_test_sources})
-target_include_directories(quorvel_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+# Of the test helpers, only the terminal screen model is free of POSIX calls.
+add_executable(quorvel_tests ${quorvel_unit_test_sources} ${CMAKE_CURRENT_SOURCE_DIR}/support/screen.cpp)
+target_include_directories(quorvel_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} ${PROJECT_SOURCE_DIR})
+# Wine reaches this machine's files through its drive for "/", so the path serves as it is.
+target_compile_definitions(quorvel_tests PRIVATE QUORVEL_FUZZ_DIR="${PROJECT_SOURCE_DIR}/fuzz")
 target_link_libraries(quorvel_tests PRIVATE quorvel_core SQLite::SQLite3 GTest::gtest_main
                       GTest::gmock)
 
