@@ -10,6 +10,7 @@
 
 #include "platform/fs.hpp"
 #include "platform/os_error.hpp"
+#include "platform/parent_of.hpp"
 #include "platform/posix_support.hpp"
 
 namespace quorvel::platform {
@@ -38,8 +39,6 @@ namespace {
 
 using posix::fd_of;
 using posix::NameBuffer;
-
-constexpr std::string_view k_changed = "directory changed during the walk";
 
 FileType type_of_mode(mode_t mode) {
   if (S_ISDIR(mode)) return FileType::directory;
@@ -74,22 +73,6 @@ util::Result<Handle> open_at(const Handle& dir, NativeStringView name, int flags
   const NameBuffer c_name(name);
   if (c_name.c_str() == nullptr) return c_name.error();
   return open_checked(fd_of(dir), c_name.c_str(), flags);
-}
-
-// One way of reopening a parent: the handle when it is the recorded directory, or why not.
-struct Attempt {
-  std::optional<Handle> handle;
-  std::optional<util::Error> error;
-  bool changed = false;
-};
-
-Attempt check_identity(util::Result<Handle> opened, const FileIdentity& expected) {
-  if (!opened) return Attempt{std::nullopt, std::move(opened).error(), false};
-  auto identity = identity_of(*opened);
-  if (!identity) return Attempt{std::nullopt, std::move(identity).error(), false};
-  if (!(*identity == expected))
-    return Attempt{std::nullopt, util::Error(std::string(k_changed)), true};
-  return Attempt{std::move(*opened), std::nullopt, false};
 }
 
 }  // namespace
@@ -152,24 +135,13 @@ util::Result<std::size_t> read_some(const Handle& file, char* data, std::size_t 
   }
 }
 
-util::Result<Handle> reopen_parent(const Handle* child, const NativeString& parent_path,
-                                   const FileIdentity& parent_identity) {
-  // ".." reaches the parent however long its path has grown, so it comes first; the path
-  // serves when the child's handle is gone or its ".." no longer leads to the parent.
-  std::optional<Attempt> up;
-  if (child != nullptr) {
-    up = check_identity(open_checked(fd_of(*child), "..", k_directory_flags), parent_identity);
-    if (up->handle) return std::move(*up->handle);
-  }
-  Attempt by_path = check_identity(open_directory(parent_path), parent_identity);
-  if (by_path.handle) return std::move(*by_path.handle);
-  if (!up) return std::move(*by_path.error);
-  // Both failed. A directory found changed is the finding that matters; otherwise the
-  // ".." attempt's cause does, as the path may only have failed for its length.
-  Attempt& first = by_path.changed && !up->changed ? by_path : *up;
-  Attempt& second = &first == &by_path ? *up : by_path;
-  return std::move(*second.error).wrap(first.error->message());
+namespace backend {
+
+util::Result<Handle> open_parent_of(const Handle& child) {
+  return open_checked(fd_of(child), "..", k_directory_flags);
 }
+
+}  // namespace backend
 
 bool same_file(const NativeString& a, const NativeString& b) {
   struct stat sa {};

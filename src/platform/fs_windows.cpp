@@ -3,6 +3,7 @@
 
 #include "platform/fs.hpp"
 #include "platform/os_error.hpp"
+#include "platform/parent_of.hpp"
 #include "platform/path.hpp"
 #include "platform/windows_support.hpp"
 
@@ -31,7 +32,6 @@ namespace {
 using windows::handle_of;
 using windows::own;
 
-constexpr std::string_view k_changed = "directory changed during the walk";
 // ERROR_STOPPED_ON_SYMLINK, which the cross headers lack: what refusing a link reports.
 constexpr int k_stopped_on_link = 681;
 constexpr DWORD k_share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
@@ -163,35 +163,6 @@ util::Result<NativeString> final_path(HANDLE handle) {
   }
 }
 
-// One way of reopening a parent: the handle when it is the recorded directory, or why not.
-struct Attempt {
-  std::optional<Handle> handle;
-  std::optional<util::Error> error;
-  bool changed = false;
-};
-
-Attempt check_identity(util::Result<Handle> opened, const FileIdentity& expected) {
-  if (!opened) return Attempt{std::nullopt, std::move(opened).error(), false};
-  auto identity = identity_of(*opened);
-  if (!identity) return Attempt{std::nullopt, std::move(identity).error(), false};
-  if (!(*identity == expected))
-    return Attempt{std::nullopt, util::Error(std::string(k_changed)), true};
-  return Attempt{std::move(*opened), std::nullopt, false};
-}
-
-// The directory that holds what `child` is now, by the system's own record of its path,
-// which follows renames of its ancestors as ".." does elsewhere.
-util::Result<Handle> open_parent_of(const Handle& child) {
-  auto path = final_path(handle_of(child));
-  if (!path) return std::move(path).error();
-  const PathParts parts = split_path(*path);
-  if (parts.names.empty()) return os_error(ERROR_PATH_NOT_FOUND);
-  const NativeStringView last = parts.names.back();
-  NativeString parent(
-      NativeStringView(*path).substr(0, static_cast<std::size_t>(last.data() - path->data())));
-  return open_path(parent, k_open_directory);
-}
-
 }  // namespace
 
 util::Result<NativeString> canonicalize(const NativeString& path) {
@@ -265,20 +236,22 @@ util::Result<std::size_t> read_some(const Handle& file, char* data, std::size_t 
   return os_error(static_cast<int>(code));
 }
 
-util::Result<Handle> reopen_parent(const Handle* child, const NativeString& parent_path,
-                                   const FileIdentity& parent_identity) {
-  std::optional<Attempt> up;
-  if (child != nullptr) {
-    up = check_identity(open_parent_of(*child), parent_identity);
-    if (up->handle) return std::move(*up->handle);
-  }
-  Attempt by_path = check_identity(open_directory(parent_path), parent_identity);
-  if (by_path.handle) return std::move(*by_path.handle);
-  if (!up) return std::move(*by_path.error);
-  Attempt& first = by_path.changed && !up->changed ? by_path : *up;
-  Attempt& second = &first == &by_path ? *up : by_path;
-  return std::move(*second.error).wrap(first.error->message());
+namespace backend {
+
+// By the path the system records for the child now, which follows renames of its
+// ancestors as ".." does elsewhere.
+util::Result<Handle> open_parent_of(const Handle& child) {
+  auto path = final_path(handle_of(child));
+  if (!path) return std::move(path).error();
+  const PathParts parts = split_path(*path);
+  if (parts.names.empty()) return os_error(ERROR_PATH_NOT_FOUND);
+  const NativeStringView last = parts.names.back();
+  NativeString parent(
+      NativeStringView(*path).substr(0, static_cast<std::size_t>(last.data() - path->data())));
+  return open_path(parent, k_open_directory);
 }
+
+}  // namespace backend
 
 bool same_file(const NativeString& a, const NativeString& b) {
   auto ha = path_open(a, k_open_attributes, false);

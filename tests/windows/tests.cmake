@@ -49,10 +49,20 @@ find_program(QUORVEL_WINESERVER NAMES wineserver HINTS ${quorvel_wine_dir} /usr/
 find_program(QUORVEL_WINEBOOT NAMES wineboot HINTS ${quorvel_wine_dir})
 set(quorvel_wine_prefix ${CMAKE_BINARY_DIR}/wine-prefix)
 set(quorvel_wine_env WINEPREFIX=${quorvel_wine_prefix} WINEDEBUG=-all)
-add_test(NAME wine_start
-         COMMAND sh -c "mkdir -p '${quorvel_wine_prefix}' && '${QUORVEL_WINESERVER}' -p300 && '${QUORVEL_WINE}' wineboot --init")
+# A server left running by an earlier run may not be a persistent one: it is replaced.
+# The server and the services it starts outlive this test, so they must not hold its
+# output open, or the test would never end.
+set(quorvel_wine_start
+    "mkdir -p '${quorvel_wine_prefix}'"
+    "('${QUORVEL_WINESERVER}' -k 2>/dev/null || true)"
+    "'${QUORVEL_WINESERVER}' -w"
+    "'${QUORVEL_WINESERVER}' -p300 </dev/null >/dev/null 2>&1"
+    "'${QUORVEL_WINE}' wineboot --init </dev/null >/dev/null 2>&1")
+list(JOIN quorvel_wine_start " && " quorvel_wine_start)
+add_test(NAME wine_start COMMAND sh -c "${quorvel_wine_start}")
 add_test(NAME wine_stop COMMAND sh -c "'${QUORVEL_WINESERVER}' -k || true")
-set_tests_properties(wine_start PROPERTIES FIXTURES_SETUP wine ENVIRONMENT "${quorvel_wine_env}")
+set_tests_properties(wine_start PROPERTIES FIXTURES_SETUP wine TIMEOUT 600
+                     ENVIRONMENT "${quorvel_wine_env}")
 set_tests_properties(wine_stop PROPERTIES FIXTURES_CLEANUP wine ENVIRONMENT "${quorvel_wine_env}")
 
 math(EXPR quorvel_last_shard "${QUORVEL_WINE_SHARDS} - 1")

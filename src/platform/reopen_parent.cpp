@@ -1,0 +1,51 @@
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/fs.hpp"
+#include "platform/parent_of.hpp"
+
+namespace quorvel::platform {
+namespace {
+
+constexpr std::string_view k_changed = "directory changed during the walk";
+
+// One way of reopening a parent: the handle when it is the recorded directory, or why not.
+struct Attempt {
+  std::optional<Handle> handle;
+  std::optional<util::Error> error;
+  bool changed = false;
+};
+
+Attempt check_identity(util::Result<Handle> opened, const FileIdentity& expected) {
+  if (!opened) return Attempt{std::nullopt, std::move(opened).error(), false};
+  auto identity = identity_of(*opened);
+  if (!identity) return Attempt{std::nullopt, std::move(identity).error(), false};
+  if (!(*identity == expected))
+    return Attempt{std::nullopt, util::Error(std::string(k_changed)), true};
+  return Attempt{std::move(*opened), std::nullopt, false};
+}
+
+}  // namespace
+
+util::Result<Handle> reopen_parent(const Handle* child, const NativeString& parent_path,
+                                   const FileIdentity& parent_identity) {
+  // The child's own record reaches the parent however long its path has grown, so it
+  // comes first; the path serves when the child's handle is gone or its record no longer
+  // leads to the parent.
+  std::optional<Attempt> up;
+  if (child != nullptr) {
+    up = check_identity(backend::open_parent_of(*child), parent_identity);
+    if (up->handle) return std::move(*up->handle);
+  }
+  Attempt by_path = check_identity(open_directory(parent_path), parent_identity);
+  if (by_path.handle) return std::move(*by_path.handle);
+  if (!up) return std::move(*by_path.error);
+  // Both failed. A directory found changed is the finding that matters; otherwise the
+  // child's attempt's cause does, as the path may only have failed for its length.
+  Attempt& first = by_path.changed && !up->changed ? by_path : *up;
+  Attempt& second = &first == &by_path ? *up : by_path;
+  return std::move(*second.error).wrap(first.error->message());
+}
+
+}  // namespace quorvel::platform
