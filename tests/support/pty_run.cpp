@@ -84,14 +84,10 @@ PtyRunResult run_quorvel_on_terminal(const std::vector<std::string>& args,
   words.push_back(options.argv0.empty() || !options.prefix.empty() ? quorvel_binary()
                                                                    : options.argv0);
   for (const std::string& a : args) words.push_back(a);
-  std::vector<char*> argv;
-  for (std::string& w : words) argv.push_back(w.data());
-  argv.push_back(nullptr);
+  std::vector<char*> argv = spawn_words(words);
   std::vector<std::string> env =
       child_environment(options.env, {"NO_COLOR", "CLICOLOR", "CLICOLOR_FORCE", "CI", "TERM"});
-  std::vector<char*> envp;
-  for (std::string& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
+  std::vector<char*> envp = spawn_words(env);
 
   pid_t pid = 0;
   const int rc =
