@@ -139,6 +139,18 @@ TEST(HostileTreeE2E, BackslashesAtTheEdgesOfNamesLeaveEmptyPiecesThatTheTreeDrop
   EXPECT_EQ(drawn.err, "");
 }
 
+TEST(HostileTreeE2E, AFileBelowADotPieceShowsItsOwnCountsNotThoseOfItsNamesake) {
+  const TempTree tree;
+  // The name .\x becomes the path "./x": a node "." with a child "x" that stands for it.
+  tree.file("t/.\\x", "abc").file("t/x", "12345\n6789");
+  const RunResult run = run_quorvel({"t", "--all"}, {.cwd = tree.root()});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out, std::string("TREE\nt\n.\n") + tree_line("", false, ".") +
+                         tree_line(k_pipe, true, "x (lines=1 chars=3)") +
+                         tree_line("", true, "x (lines=2 chars=9)"));
+}
+
 TEST(HostileTreeE2E, RootWithALeadingDashIsGivenAfterTheDoubleDash) {
   const TempTree tree;
   make_hostile_names(tree);
