@@ -147,12 +147,19 @@ void report_per_row(benchmark::State& state) {
       k_rows, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-void BM_ExportSqlite(benchmark::State& state, Place place) {
+// The store's export into a fresh file; `wal` first switches that file to WAL, as a user
+// would once.
+void export_into_fresh_file(benchmark::State& state, Place place, bool wal) {
   const ScanResult& result = scan_result();
   const ScratchDb scratch(place);
   for (auto _ : state) {
     state.PauseTiming();
     scratch.clear();
+    if (wal) {
+      sqlite3* db = open_with_schema(scratch.path());
+      check(sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr), db);
+      sqlite3_close(db);
+    }
     state.ResumeTiming();
     auto status =
         quorvel::store::export_sqlite(scratch.path(), "bench-root", false, std::nullopt, result);
@@ -162,6 +169,10 @@ void BM_ExportSqlite(benchmark::State& state, Place place) {
     }
   }
   report_per_row(state);
+}
+
+void BM_ExportSqlite(benchmark::State& state, Place place) {
+  export_into_fresh_file(state, place, false);
 }
 
 // The floor: one statement prepared once and rebound for every row.
@@ -216,25 +227,7 @@ void BM_BareInsertsStatementPerRow(benchmark::State& state, Place place) {
 // rollback journal, both on disk. Each row still commits on its own, but a commit appends
 // to the log instead of writing and syncing a journal and the database file.
 void BM_ExportSqliteJournal(benchmark::State& state, bool wal) {
-  const ScanResult& result = scan_result();
-  const ScratchDb scratch(Place::disk);
-  for (auto _ : state) {
-    state.PauseTiming();
-    scratch.clear();
-    if (wal) {
-      sqlite3* db = open_with_schema(scratch.path());
-      check(sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr), db);
-      sqlite3_close(db);
-    }
-    state.ResumeTiming();
-    auto status =
-        quorvel::store::export_sqlite(scratch.path(), "bench-root", false, std::nullopt, result);
-    if (!status) {
-      state.SkipWithError(status.error().message().c_str());
-      break;
-    }
-  }
-  report_per_row(state);
+  export_into_fresh_file(state, Place::disk, wal);
 }
 BENCHMARK_CAPTURE(BM_ExportSqliteJournal, rollback, false)
     ->Unit(benchmark::kMillisecond)
