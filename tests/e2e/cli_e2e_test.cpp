@@ -202,6 +202,8 @@ void expect_styling(const std::string& got, const std::string& plain, bool style
 }
 
 TEST(StylingE2E, HelpScreenFollowsTheRulesForStandardOutput) {
+  QUORVEL_SKIP_FOR_WINDOWS_BUILD(
+      "Wine's console wraps the help screen's long line at its own width");
   for (const StylingCase& c : k_styling_cases) {
     SCOPED_TRACE(c.what);
     const PtyRunResult run = run_quorvel_on_terminal(

@@ -148,6 +148,7 @@ TEST(HostileTreeE2E, BackslashesAtTheEdgesOfNamesLeaveEmptyPiecesThatTheTreeDrop
 }
 
 TEST(HostileTreeE2E, AFileBelowADotPieceShowsItsOwnCountsNotThoseOfItsNamesake) {
+  QUORVEL_SKIP_FOR_WINDOWS_BUILD("a backslash separates names on Windows");
   const TempTree tree;
   // The name .\x becomes the path "./x": a node "." with a child "x" that stands for it.
   tree.file("t/.\\x", "abc").file("t/x", "12345\n6789");

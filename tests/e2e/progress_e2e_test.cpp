@@ -14,6 +14,7 @@
 #include "support/pty_run.hpp"
 #include "support/run_quorvel.hpp"
 #include "support/screen.hpp"
+#include "support/target.hpp"
 #include "support/temp_tree.hpp"
 #include "support/test_db.hpp"
 
@@ -92,6 +93,8 @@ class SlowScanTest : public ::testing::Test {
 };
 
 TEST_F(SlowScanTest, ShowsItsCountsMakesWayForWarningsAndLeavesTheScreenAsToday) {
+  QUORVEL_SKIP_FOR_WINDOWS_BUILD(
+      "Wine's console draws the program's text on the terminal in its own way");
   ASSERT_THAT(expected_.err, HasSubstr(k_warning));
   EXPECT_THAT(expected_.err, Not(HasSubstr("\r")));
 
@@ -162,6 +165,8 @@ class SlowExportTest : public ::testing::Test {
 };
 
 TEST_F(SlowExportTest, ShowsTheRowsWrittenOfTheTotalAndLeavesTheSummaryAlone) {
+  QUORVEL_SKIP_FOR_WINDOWS_BUILD(
+      "Wine's console draws the program's text on the terminal in its own way");
   const PtyRunResult run = export_while_locked({.env = {{"TERM", "xterm"}}});
   ASSERT_EQ(run.exit_code, 0) << run.terminal;
   const std::size_t line = run.terminal.find(k_export_line);

@@ -250,8 +250,10 @@ TEST_F(QueryPackTest, GrowthFollowsOneRootFromRunToRun) {
   {
     SCOPED_TRACE("a root given by its canonical path");
     const std::string canonical = std::filesystem::canonical(tree_.path("proj")).string();
-    const QueryOutput q =
-        run_query(db_, "growth.sql", {{":root", "\"'" + shown_abs_path(canonical) + "'\""}});
+    // The shell reads backslash escapes in a double-quoted word, so a backslash is doubled.
+    std::string quoted;
+    for (const char c : shown_abs_path(canonical)) quoted += c == '\\' ? "\\\\" : std::string(1, c);
+    const QueryOutput q = run_query(db_, "growth.sql", {{":root", "\"'" + quoted + "'\""}});
     ASSERT_EQ(q.exit_code, 0) << q.err;
     ASSERT_EQ(q.tables.size(), 1U) << q.out;
     EXPECT_EQ(q.tables[0].rows.size(), 2U);
@@ -287,6 +289,7 @@ TEST_F(QueryPackTest, TopDirsSumsTheFilesBelowEachTopLevelDirectory) {
 // The commands in each file's header, run as written from a directory that holds runs.db,
 // the scanned proj and, as the repository does, share/queries, with quorvel on PATH.
 TEST_F(QueryPackTest, EveryFileWaitsForLocksAndEveryDocumentedCommandRunsCleanly) {
+  QUORVEL_SKIP_FOR_WINDOWS_BUILD("the documented commands run quorvel by name from a POSIX shell");
   const std::string work = tree_.path("work");
   std::filesystem::create_directories(work + "/share");
   std::filesystem::create_directory_symlink(std::string(QUORVEL_SOURCE_DIR) + "/share/queries",

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/run_quorvel.hpp"
+#include "support/target.hpp"
 #include "support/temp_tree.hpp"
 #include "support/test_db.hpp"
 
@@ -56,6 +57,7 @@ std::string comparable(const std::string& text) {
 }
 
 TEST(ReadmeSamplesTest, EveryCommandPrintsWhatTheReadmeShows) {
+  QUORVEL_SKIP_FOR_WINDOWS_BUILD("the documented commands run quorvel by name from a POSIX shell");
   const std::vector<Block> blocks = blocks_of_section("## What it prints");
   ASSERT_GE(blocks.size(), 6U) << "the section's blocks are not found";
   const TempTree place;

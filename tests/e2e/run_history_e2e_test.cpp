@@ -9,6 +9,7 @@
 
 #include "query_shell.hpp"
 #include "support/run_quorvel.hpp"
+#include "support/target.hpp"
 #include "support/temp_tree.hpp"
 #include "support/test_db.hpp"
 
@@ -230,6 +231,7 @@ RunResult import_csv(const std::string& cwd, const std::string& csv, const std::
 }
 
 TEST(ImportCsvTest, StoresTheRowsAnExportStores) {
+  QUORVEL_SKIP_FOR_WINDOWS_BUILD("the import rebuilds abs_path from the POSIX path realpath gives");
   ASSERT_FALSE(sqlite3_shell().empty()) << "the sqlite3 shell is not on PATH";
   const TempTree tree{{"proj/a.txt", "a\nb\n"},
                       {"proj/sub/c, \"d\".txt", "q\nline two\n"},
@@ -275,6 +277,7 @@ TEST(ImportCsvTest, StoresTheRowsAnExportStores) {
 }
 
 TEST(ImportCsvTest, AnImportedRunIsComparedWithTheExportsOfItsRoot) {
+  QUORVEL_SKIP_FOR_WINDOWS_BUILD("the import rebuilds abs_path from the POSIX path realpath gives");
   const TempTree tree{{"proj/a.txt", "a\n"}, {"proj/b.txt", "b\n"}};
   ASSERT_NO_FATAL_FAILURE(
       export_run({"proj", "--format", "sqlite", "--db", "runs.db"}, tree.root()));

@@ -235,6 +235,8 @@ TEST(SqliteStoreE2E, RefusesTheSummaryOverADatabaseNamedByAUri) {
   std::vector<std::string> runs;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.db);
+    // "//tmp" names a network share on Windows, not the directory "/tmp".
+    if (windows_build() && c.db.starts_with("file:////")) continue;
     const RunResult run = run_quorvel({"proj", "--format", "sqlite", "--db", c.db, "--out", c.out},
                                       {.cwd = f.tree.root()});
     EXPECT_EQ(run.exit_code, 1);
