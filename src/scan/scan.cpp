@@ -7,7 +7,6 @@
 #include "platform/path.hpp"
 #include "platform/streams.hpp"
 #include "scan/content.hpp"
-#include "scan/tree_index.hpp"
 #include "scan/walk.hpp"
 
 namespace quorvel::scan {
@@ -129,9 +128,8 @@ util::Result<ScanResult> scan(const platform::NativeString& root_path, const Sca
   if (!canonical)
     return std::move(canonical).error().wrap("cannot canonicalize root path " +
                                              platform::to_text(root_path));
-  ScanResult result;
-  result.root = platform::to_text(root_path);
-  result.canonical_root = *canonical;
+  const platform::NativeString& canonical_root = *canonical;
+  std::vector<Entry> entries;
 
   const auto warn = [&](std::string_view text) {
     std::string line = "[quorvel] walk error: ";
@@ -149,10 +147,10 @@ util::Result<ScanResult> scan(const platform::NativeString& root_path, const Sca
   // --depth N counts levels below the root's own members (0: the members alone), while
   // the walker's limit is the deepest depth it reports with the root at depth 0: N + 1.
   if (options.depth && *options.depth != unlimited) max_depth = *options.depth + 1;
-  const bool drop_all = !options.include_hidden && path_has_hidden_component(result.canonical_root);
+  const bool drop_all = !options.include_hidden && path_has_hidden_component(canonical_root);
 
-  Walker walker(result.canonical_root, max_depth);
-  ContentReader reader(options.max_bytes, options.keep_content);
+  Walker walker(canonical_root, max_depth);
+  ContentReader reader(options.max_bytes, options.parts.content);
   WalkItem item;
   while (walker.next(item)) {
     if (item.is_error) {
@@ -160,9 +158,9 @@ util::Result<ScanResult> scan(const platform::NativeString& root_path, const Sca
       continue;
     }
     if (!options.include_hidden && (drop_all || item.hidden)) continue;
-    Entry& entry = result.entries.emplace_back();
+    Entry& entry = entries.emplace_back();
     entry.rel_path = rel_path_text(item.path.substr(std::min(item.rel_offset, item.path.size())));
-    if (options.keep_abs_paths) entry.abs_path = platform::NativeString(item.path);
+    if (options.parts.abs_paths) entry.abs_path = platform::NativeString(item.path);
     entry.is_dir = item.type == FileType::directory;
     entry.is_file = item.type == FileType::regular;
     entry.is_symlink = item.type == FileType::symlink;
@@ -174,9 +172,9 @@ util::Result<ScanResult> scan(const platform::NativeString& root_path, const Sca
       if (options.progress->on_step) options.progress->on_step();
     }
   }
-  sort_entries(result.entries);
-  if (options.build_tree_index) result.tree = build_tree_index(result.entries, result.tree_text);
-  return result;
+  sort_entries(entries);
+  return ScanResult::from_sorted(platform::to_text(root_path), canonical_root, std::move(entries),
+                                 options.parts);
 }
 
 }  // namespace quorvel::scan
