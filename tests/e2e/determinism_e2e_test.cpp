@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/run_quorvel.hpp"
+#include "support/target.hpp"
 #include "support/temp_tree.hpp"
 #include "support/test_db.hpp"
 
@@ -49,6 +50,12 @@ std::vector<Item> sample_items() {
                        "t/src/mod" + std::to_string(d) + "/file" + std::to_string(f) + ".c", body});
     }
     items.push_back({Item::Kind::dir, "t/src/mod" + std::to_string(d) + "/deeper/still", ""});
+  }
+  // Wine shows a link as what it points to and a FIFO as a file that may block a reader.
+  if (windows_build()) {
+    std::erase_if(items, [](const Item& item) {
+      return item.kind == Item::Kind::link || item.kind == Item::Kind::fifo;
+    });
   }
   return items;
 }
