@@ -280,13 +280,6 @@ TEST(HostileTreeE2E, LinksAreLeavesAndNeverFollowedWhereverTheyPoint) {
                                      "abc\n"));
 }
 
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string l; std::getline(in, l);) lines.push_back(l);
-  return lines;
-}
-
 TEST(HostileTreeE2E, FileSwappedForAFifoOrALinkAfterListingIsAReadErrorNeverAHang) {
   const TempTree tree;
   tree.file("secret.txt", "SECRET\n").dir("stage");

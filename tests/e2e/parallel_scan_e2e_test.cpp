@@ -1,0 +1,322 @@
+// The scan reads files on every CPU it may use, and nothing but the time may show it: one
+// CPU and all of them give the same bytes, and a tree that changes under many readers at
+// once never hangs the scan, crashes it or gets read through a link.
+
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <optional>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "fault_support.hpp"
+#include "support/run_quorvel.hpp"
+#include "support/temp_tree.hpp"
+#include "support/test_db.hpp"
+
+namespace quorvel::testing {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+// The CPUs this test may run on, and the first of them.
+std::size_t usable_cpus(std::size_t* first = nullptr) {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+  if (first != nullptr) {
+    *first = 0;
+    while (*first + 1 < CPU_SETSIZE && !CPU_ISSET(*first, &set)) ++*first;
+  }
+  return static_cast<std::size_t>(CPU_COUNT(&set));
+}
+
+// A chain of `levels` directories named "dir", with a small file every 100 levels and at
+// the bottom. Made through handles, since its paths are longer than the system allows.
+void make_chain(const std::string& top, int levels) {
+  int fd = ::open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  for (int level = 1; level <= levels; ++level) {
+    ASSERT_EQ(::mkdirat(fd, "dir", 0755), 0);
+    const int child = ::openat(fd, "dir", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ::close(fd);
+    ASSERT_GE(child, 0);
+    fd = child;
+    if (level % 100 == 0 || level == levels) {
+      const int file = ::openat(fd, "level.txt", O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+      ASSERT_GE(file, 0);
+      const std::string text = "level " + std::to_string(level) + "\n";
+      ASSERT_EQ(::write(file, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+      ::close(file);
+    }
+  }
+  ::close(fd);
+}
+
+// Every kind of object that can trouble a scan, and enough files in enough directories
+// that many batches are out at once. `locked` adds what only an unprivileged user is
+// refused.
+void make_hostile_tree(const TempTree& tree, bool locked) {
+  for (int d = 0; d < 12; ++d) {
+    for (int f = 0; f < 40; ++f) {
+      const std::string name = "t/src/m" + std::to_string(d) + "/f" + std::to_string(f);
+      std::string body;
+      for (int l = 0; l <= (d * 40 + f) % 9; ++l) body += "line " + std::to_string(l) + "\r\n";
+      if (f % 13 == 0)
+        body = std::string(
+                   "\x7F"
+                   "ELF\0\0\x01",
+                   7) +
+               body;
+      if (f % 17 == 0) body += "caf\xE9 \xC3\xA9\n";
+      tree.file(name + ".txt", body);
+    }
+  }
+  tree.file("t/empty.txt", "")
+      .dir("t/empty")
+      .file("t/bad\xFFname", "bad\n")
+      .file("t/line\nfeed", "x\ny")
+      .file("t/back\\slash", "back")
+      .file("t/" + std::string(255, 'n'), "long\n")
+      .file("t/.hidden/inside.txt", "hidden\n")
+      .file("t/.env", "SECRET=1\n")
+      .symlink("t/link_to_dir", "src")
+      .symlink("t/link_to_file", "src/m0/f1.txt")
+      .symlink("t/dangling", "nowhere")
+      .symlink("t/loop", ".")
+      .fifo("t/pipe")
+      .fifo("t/src/m3/pipe");
+  tree.dir("t/chain");
+  make_chain(tree.path("t/chain"), 1200);
+  if (locked) {
+    tree.file("t/locked.txt", "secret\n")
+        .file("t/locked/inside.txt", "never seen\n")
+        .file("t/nosearch/inner.txt", "x\n")
+        .dir("t/nosearch/sub");
+    tree.chmod("t/locked.txt", 0).chmod("t/locked", 0).chmod("t/nosearch", 0644);
+  }
+}
+
+const std::vector<std::vector<std::string>> k_command_lines = {
+    {"t"},
+    {"t", "--all"},
+    {"t", "--all", "--full"},
+    {"t", "--head", "2", "--tail", "1"},
+    {"t", "--format", "csv", "--all"},
+    {"t", "--format", "csv", "--max-bytes", "7"},
+    {"t", "--format", "csv", "--depth", "2"},
+};
+
+// The rows of both tables, without the one column that must differ between two runs.
+std::vector<std::string> database_rows(const std::string& path) {
+  const TestDb db(path);
+  std::vector<std::string> rows =
+      db.rows("SELECT id, root_path, include_hidden, depth FROM runs ORDER BY id");
+  for (std::string& row : db.rows("SELECT * FROM entries ORDER BY id")) rows.push_back(row);
+  return rows;
+}
+
+// A directory anyone may write, in memory where the system has a memory file system:
+// every row is a transaction of its own, and on a disk each one waits for a sync.
+class DatabaseDir {
+ public:
+  DatabaseDir() {
+    std::string templ = std::string(::access("/dev/shm", W_OK | X_OK) == 0 ? "/dev/shm" : "/tmp") +
+                        "/quorvel-db-XXXXXX";
+    if (::mkdtemp(templ.data()) != nullptr && ::chmod(templ.c_str(), 0777) == 0) path_ = templ;
+  }
+  DatabaseDir(const DatabaseDir&) = delete;
+  DatabaseDir& operator=(const DatabaseDir&) = delete;
+  ~DatabaseDir() {
+    if (!path_.empty()) remove_tree(path_);
+  }
+  [[nodiscard]] const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+TEST(ParallelScanE2E, OneCpuAndEveryCpuGiveTheSameBytesAndRows) {
+  std::size_t first_cpu = 0;
+  if (usable_cpus(&first_cpu) < 2) GTEST_SKIP() << "one CPU only: both runs would be alike";
+  const auto unprivileged = unprivileged_prefix();
+  const TempTree tree;
+  make_hostile_tree(tree, unprivileged.has_value());
+  const DatabaseDir databases;
+  ASSERT_FALSE(databases.path().empty());
+  const std::vector<std::string> as_user = unprivileged.value_or(std::vector<std::string>{});
+  std::vector<std::string> pinned = as_user;
+  for (const char* word : {"/usr/bin/taskset", "-c"}) pinned.emplace_back(word);
+  pinned.push_back(std::to_string(first_cpu));
+
+  std::vector<std::vector<std::string>> command_lines = k_command_lines;
+  command_lines.push_back({"t", "--all", "--format", "sqlite", "--db", "DB"});
+  for (const auto& args : command_lines) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    RunResult runs[2];
+    std::string db_paths[2];
+    for (int i = 0; i < 2; ++i) {
+      std::vector<std::string> words = args;
+      db_paths[i] = databases.path() + "/run" + std::to_string(i) + ".db";
+      for (std::string& w : words)
+        if (w == "DB") w = db_paths[i];
+      runs[i] =
+          run_quorvel(words, {.cwd = tree.root(), .prefix = guarded(i == 0 ? pinned : as_user)});
+    }
+    EXPECT_EQ(runs[0].exit_code, runs[1].exit_code);
+    EXPECT_TRUE(runs[0].out == runs[1].out) << "standard output differs";
+    EXPECT_TRUE(runs[0].err == runs[1].err) << runs[0].err << "\n---\n" << runs[1].err;
+    if (args.back() == "DB") {
+      ASSERT_EQ(runs[0].exit_code, 0) << runs[0].err;
+      const std::vector<std::string> rows = database_rows(db_paths[0]);
+      EXPECT_GT(rows.size(), 500u);
+      EXPECT_TRUE(rows == database_rows(db_paths[1])) << "the databases differ";
+    } else {
+      EXPECT_EQ(runs[0].exit_code, 0) << runs[0].err;
+    }
+  }
+  // The runs saw what they should: the chain's bottom, and the refusals where there are.
+  const RunResult csv = run_quorvel({"t", "--format", "csv"}, {.cwd = tree.root()});
+  EXPECT_THAT(csv.out, HasSubstr("/dir/level.txt,file,11,2,10,10,false,false,\n"));
+  if (unprivileged) {
+    const RunResult refused =
+        run_quorvel({"t", "--format", "csv"}, {.cwd = tree.root(), .prefix = guarded(as_user)});
+    EXPECT_THAT(refused.out, HasSubstr("locked.txt,file,7,0,0,0,false,false,read error: "));
+    EXPECT_THAT(refused.err, HasSubstr(tree.path("t/locked") + ": Permission denied"));
+  }
+}
+
+TEST(ParallelScanE2E, ThreadsRefusedByTheSystemLeaveTheOneThreadScan) {
+  const auto unprivileged = unprivileged_prefix();
+  if (!unprivileged || unprivileged->empty())
+    GTEST_SKIP() << "needs root to run as a user whose process limit can be set";
+  if (usable_cpus() < 2) GTEST_SKIP() << "one CPU only: no threads are asked for";
+  const TempTree tree;
+  for (int f = 0; f < 200; ++f)
+    tree.file("t/d" + std::to_string(f % 7) + "/f" + std::to_string(f), "a\nb\n");
+  // One process, and no thread beside it, for the unprivileged user.
+  std::vector<std::string> limited = *unprivileged;
+  for (const char* word : {"/usr/bin/prlimit", "--nproc=1:1", "--"}) limited.emplace_back(word);
+  const RunResult normal =
+      run_quorvel({"t", "--format", "csv"}, {.cwd = tree.root(), .prefix = guarded(*unprivileged)});
+  const RunResult refused =
+      run_quorvel({"t", "--format", "csv"}, {.cwd = tree.root(), .prefix = guarded(limited)});
+  ASSERT_EQ(normal.exit_code, 0) << normal.err;
+  EXPECT_EQ(refused.exit_code, 0) << refused.err;
+  EXPECT_EQ(refused.err, "");
+  EXPECT_TRUE(refused.out == normal.out) << refused.out;
+}
+
+// Turns files into links to a marker outside the tree, into FIFOs and back, and removes
+// whole directories and makes them again, as fast as it can until told to stop.
+class Churn {
+ public:
+  static constexpr int k_dirs = 16;
+  static constexpr int k_files = 40;
+
+  explicit Churn(const TempTree& tree) : tree_(tree) {
+    tree.dir("t");
+    for (int d = 0; d < k_dirs; ++d) fill(d);
+    thread_ = std::thread([this] { run(); });
+  }
+  ~Churn() {
+    stop_ = true;
+    thread_.join();
+  }
+  [[nodiscard]] unsigned long changes() const { return changes_; }
+
+ private:
+  std::string dir(int d) const { return tree_.path("t/d" + std::to_string(d)); }
+  std::string file(int d, int f) const { return dir(d) + "/f" + std::to_string(f) + ".txt"; }
+
+  void fill(int d) const {
+    (void)::mkdir(dir(d).c_str(), 0755);
+    for (int f = 0; f < k_files; ++f) write_plain(file(d, f));
+  }
+  static void write_plain(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return;
+    (void)!::write(fd, "a\nb\n", 4);
+    ::close(fd);
+  }
+
+  void run() {
+    std::mt19937 random(20261221);
+    const std::string staged = tree_.path("stage");
+    const std::string marker = tree_.path("outside/marker.txt");
+    while (!stop_) {
+      const int d = static_cast<int>(random() % k_dirs);
+      const int f = static_cast<int>(random() % k_files);
+      switch (random() % 8) {
+        case 0:
+        case 1:
+          (void)::symlink(marker.c_str(), staged.c_str());
+          (void)::rename(staged.c_str(), file(d, f).c_str());
+          break;
+        case 2:
+        case 3:
+          (void)::mkfifo(staged.c_str(), 0644);
+          (void)::rename(staged.c_str(), file(d, f).c_str());
+          break;
+        case 4:
+        case 5:
+        case 6:
+          write_plain(staged);
+          (void)::rename(staged.c_str(), file(d, f).c_str());
+          break;
+        default:
+          remove_tree(dir(d));
+          fill(d);
+      }
+      ++changes_;
+    }
+  }
+
+  const TempTree& tree_;
+  std::atomic<bool> stop_{false};
+  std::atomic<unsigned long> changes_{0};
+  std::thread thread_;
+};
+
+TEST(ParallelScanE2E, TreeChurnedDuringRepeatedScansNeverHangsCrashesOrIsReadThroughALink) {
+  const TempTree tree;
+  // A marker no tree file matches: 4321 line feeds, so 4322 lines.
+  tree.file("outside/marker.txt", std::string(4321, '\n').insert(0, "MARKER"));
+  const auto started = std::chrono::steady_clock::now();
+  int scans = 0;
+  {
+    const Churn churn(tree);
+    // A few seconds of scans, each one killed if it takes longer than a healthy one could.
+    const std::vector<std::string> watchdog{"/usr/bin/timeout", "-s", "KILL", "30"};
+    while (scans < 6 || std::chrono::steady_clock::now() - started < std::chrono::seconds(3)) {
+      const int kind = scans % 3;
+      const std::vector<std::string> args = kind == 0
+                                                ? std::vector<std::string>{"t", "--format", "csv"}
+                                            : kind == 1 ? std::vector<std::string>{"t", "--full"}
+                                                        : std::vector<std::string>{"t"};
+      const RunResult run = run_quorvel(args, {.cwd = tree.root(), .prefix = watchdog});
+      SCOPED_TRACE("scan " + std::to_string(scans));
+      ASSERT_EQ(run.signal, 0) << "the scan was killed or crashed";
+      ASSERT_EQ(run.exit_code, 0) << run.err;
+      for (const std::string& line : lines_of(run.err))
+        EXPECT_THAT(line, ::testing::StartsWith("[quorvel] walk error: "));
+      EXPECT_THAT(run.out, Not(HasSubstr("MARKER")));
+      EXPECT_THAT(run.out, Not(HasSubstr("4322")));
+      ++scans;
+    }
+    EXPECT_GT(churn.changes(), 100u) << "the tree hardly changed during the scans";
+  }
+  RecordProperty("scans", scans);
+}
+
+}  // namespace
+}  // namespace quorvel::testing
