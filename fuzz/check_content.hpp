@@ -84,23 +84,24 @@ inline ContentCase content_case(std::span<const std::uint8_t> input) {
 class MemoryFile {
  public:
   MemoryFile() : fd_(::memfd_create("quorvel-fuzz", MFD_CLOEXEC)) {}
+  [[nodiscard]] int raw_fd() const { return static_cast<int>(fd_.raw()); }
   [[nodiscard]] bool valid() const { return fd_.valid(); }
   bool fill(std::string_view bytes) {
-    if (::ftruncate(fd_.get(), 0) != 0) return false;
+    if (::ftruncate(raw_fd(), 0) != 0) return false;
     std::size_t done = 0;
     while (done < bytes.size()) {
       const ssize_t n =
-          ::pwrite(fd_.get(), bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+          ::pwrite(raw_fd(), bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
       if (n <= 0) return false;
       done += static_cast<std::size_t>(n);
     }
     return rewind();
   }
-  bool rewind() { return ::lseek(fd_.get(), 0, SEEK_SET) == 0; }
-  [[nodiscard]] const platform::Fd& fd() const { return fd_; }
+  bool rewind() { return ::lseek(raw_fd(), 0, SEEK_SET) == 0; }
+  [[nodiscard]] const platform::Handle& fd() const { return fd_; }
 
  private:
-  platform::Fd fd_;
+  platform::Handle fd_;
 };
 
 namespace detail {
@@ -197,7 +198,8 @@ inline std::optional<std::string> check_content(std::span<const std::uint8_t> in
 
   static MemoryFile file;
   if (!file.valid() || !file.fill(c.bytes)) return std::nullopt;  // nothing to test here
-  const platform::Metadata claimed{.type = platform::FileType::regular, .size = c.claimed_size};
+  const platform::Metadata claimed{
+      .type = platform::FileType::regular, .size = c.claimed_size, .identity = {}};
   for (const bool keep : {true, false}) {
     if (!file.rewind()) return std::nullopt;
     scan::ContentReader reader = c.buffer_limit == 0

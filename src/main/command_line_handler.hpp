@@ -1,8 +1,10 @@
 #pragma once
 
 #include <optional>
+#include <span>
 
 #include "main/parsed_args.hpp"
+#include "platform/native_string.hpp"
 
 namespace quorvel::cli {
 
@@ -13,10 +15,10 @@ struct RunOrExit {
   int exit_code = 0;
 };
 
-// Parses the process's words (argv[0] names the program) and answers what needs no run
+// Parses the process's words (the first names the program) and answers what needs no run
 // itself: the help screen and the version line go to standard output (exit status 0), a
 // usage error to standard error (exit status 2), each styled by its own stream's terminal
 // conventions; a failure to write them does not change the status.
-RunOrExit handle_command_line(int argc, const char* const* argv);
+RunOrExit handle_command_line(std::span<const platform::NativeString> words);
 
 }  // namespace quorvel::cli

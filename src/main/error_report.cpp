@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string_view>
 
-#include "platform/io.hpp"
+#include "platform/streams.hpp"
 
 namespace quorvel::cli {
 namespace {
@@ -40,7 +40,7 @@ std::string format_error_report(const util::Error& error) {
 }
 
 void report_error(const util::Error& error) {
-  (void)platform::write_all(platform::k_stderr, format_error_report(error));
+  (void)platform::write_all(platform::Stream::error, format_error_report(error));
 }
 
 }  // namespace quorvel::cli

@@ -2,49 +2,21 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
 #include <vector>
+
+#include "util/utf8.hpp"
 
 namespace quorvel::cli {
 namespace {
 
 constexpr double k_similar_above = 0.7;
 
-// Splits text into scalar values. Messages hand over lossily decoded text, so the input
-// is well formed; a stray byte is still taken as one value of its own rather than lost.
-std::vector<char32_t> scalars(std::string_view text) {
-  std::vector<char32_t> out;
-  out.reserve(text.size());
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    std::size_t length = 1;
-    char32_t value = lead;
-    if (lead >= 0xF0) {
-      length = 4;
-      value = lead & 0x07U;
-    } else if (lead >= 0xE0) {
-      length = 3;
-      value = lead & 0x0FU;
-    } else if (lead >= 0xC0) {
-      length = 2;
-      value = lead & 0x1FU;
-    }
-    if (i + length > text.size()) length = 1;
-    if (length == 1) value = lead;
-    for (std::size_t k = 1; k < length; ++k) {
-      value = (value << 6U) | (static_cast<unsigned char>(text[i + k]) & 0x3FU);
-    }
-    out.push_back(value);
-    i += length;
-  }
-  return out;
-}
-
 }  // namespace
 
 double jaro_similarity(std::string_view a_text, std::string_view b_text) {
-  const std::vector<char32_t> a = scalars(a_text);
-  const std::vector<char32_t> b = scalars(b_text);
+  const std::u32string a = util::decode_scalars(a_text);
+  const std::u32string b = util::decode_scalars(b_text);
   if (a.empty() && b.empty()) return 1.0;
   if (a.empty() || b.empty()) return 0.0;
 

@@ -3,13 +3,13 @@
 #include "main/command_line_handler.hpp"
 #include "main/error_report.hpp"
 #include "main/run.hpp"
-#include "platform/io.hpp"
+#include "platform/process.hpp"
 
 namespace quorvel::cli {
 
 int main_program(int argc, char** argv) {
   platform::ignore_broken_pipe_signal();
-  const RunOrExit command = handle_command_line(argc, argv);
+  const RunOrExit command = handle_command_line(platform::command_line_words(argc, argv));
   if (!command.args) return command.exit_code;
   if (auto status = run(*command.args); !status) {
     report_error(status.error());

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "platform/fs.hpp"
+#include "platform/native_string.hpp"
 
 namespace quorvel::cli {
 
@@ -11,7 +11,7 @@ enum class OutputFormat : std::uint8_t { tree, text, csv, sqlite };
 
 // The parsed command line; every field holds the given value or its default.
 struct Args {
-  platform::NativeString path = ".";
+  platform::NativeString path = platform::from_text(".");
   bool include_hidden = false;         // --all
   std::optional<std::uint64_t> depth;  // --depth
   std::uint64_t head = 0;              // --head

@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/path.hpp"
+
 namespace quorvel::cli {
 namespace {
 
 TEST(ProgramNameTest, TakesTheLastComponentOfTheFirstWord) {
+  // A backslash separates names only where the system says so.
+  const bool backslash_separates = platform::is_separator(platform::NativeChar('\\'));
   struct Case {
-    const char* argv0;
+    std::string_view argv0;
     std::string_view name;
   };
   const Case cases[] = {
@@ -18,7 +22,7 @@ TEST(ProgramNameTest, TakesTheLastComponentOfTheFirstWord) {
       {"dir/", "dir"},
       {"dir//", "dir"},
       {"bin/qv/.", "qv"},
-      {"C:\\tools\\quorvel.exe", "C:\\tools\\quorvel.exe"},  // no separator on this platform
+      {"C:\\tools\\quorvel.exe", backslash_separates ? "quorvel.exe" : "C:\\tools\\quorvel.exe"},
       {"/opt/\xC3\xA9t\xC3\xA9", "\xC3\xA9t\xC3\xA9"},
       // Nothing usable, or not valid UTF-8: the command's own name.
       {"", "quorvel"},
@@ -26,11 +30,10 @@ TEST(ProgramNameTest, TakesTheLastComponentOfTheFirstWord) {
       {".", "quorvel"},
       {"bin/..", "quorvel"},
       {"/usr/bin/q\xFF", "quorvel"},
-      {nullptr, "quorvel"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.argv0 == nullptr ? "(null)" : c.argv0);
-    EXPECT_EQ(program_name(c.argv0), c.name);
+    SCOPED_TRACE(c.argv0);
+    EXPECT_EQ(program_name(platform::from_text(c.argv0)), c.name);
   }
 }
 

@@ -1,13 +1,13 @@
 #include "main/run.hpp"
 
 #include "platform/fs.hpp"
-#include "platform/io.hpp"
+#include "platform/native_string.hpp"
+#include "platform/streams.hpp"
 #include "report/csv_report.hpp"
 #include "report/text_report.hpp"
 #include "report/tree_report.hpp"
 #include "scan/scan.hpp"
 #include "store/sqlite_store.hpp"
-#include "util/utf8.hpp"
 
 namespace quorvel::cli {
 namespace {
@@ -38,7 +38,7 @@ util::Status run(const Args& args) {
   options.build_tree_index = format == OutputFormat::tree || format == OutputFormat::text;
   auto scanned = scan::scan(args.path, options);
   if (!scanned)
-    return std::move(scanned).error().wrap("scan failed for path: " + util::lossy(args.path));
+    return std::move(scanned).error().wrap("scan failed for path: " + platform::to_text(args.path));
   const scan::ScanResult& result = *scanned;
 
   std::string text;
@@ -63,7 +63,7 @@ util::Status run(const Args& args) {
       // Writing the summary over the database would destroy every run it holds.
       if (args.out && platform::same_file(*args.out, *args.db))
         return util::Error("the output file is the database given with --db")
-            .wrap("failed writing " + util::lossy(*args.out));
+            .wrap("failed writing " + platform::to_text(*args.out));
       text = store::sqlite_summary(result);
       break;
     }
@@ -75,10 +75,10 @@ util::Status write_output(std::string_view text, const std::optional<platform::N
   if (!out) {
     // Written with one system-level write loop, so nothing is buffered that would still
     // need a flush; a reader that closed the pipe shows up here as EPIPE.
-    return platform::write_all(platform::k_stdout, text);
+    return platform::write_all(platform::Stream::output, text);
   }
   auto written = platform::write_file(*out, text);
-  if (!written) return std::move(written).error().wrap("failed writing " + util::lossy(*out));
+  if (!written) return std::move(written).error().wrap("failed writing " + platform::to_text(*out));
   return {};
 }
 

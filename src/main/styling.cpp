@@ -1,6 +1,7 @@
 #include "main/styling.hpp"
 
-#include "platform/io.hpp"
+#include "platform/process.hpp"
+#include "platform/streams.hpp"
 
 namespace quorvel::cli {
 namespace {
@@ -49,14 +50,14 @@ bool styling_enabled(const StylingEnvironment& environment) {
   return environment.clicolor.has_value() || environment.ci.has_value();
 }
 
-StylingEnvironment current_styling_environment(int fd) {
+StylingEnvironment current_styling_environment(platform::Stream stream) {
   return StylingEnvironment{
       .no_color = platform::environment_variable("NO_COLOR"),
       .clicolor_force = platform::environment_variable("CLICOLOR_FORCE"),
       .clicolor = platform::environment_variable("CLICOLOR"),
       .term = platform::environment_variable("TERM"),
       .ci = platform::environment_variable("CI"),
-      .is_terminal = platform::is_terminal(fd),
+      .is_terminal = platform::is_terminal(stream),
   };
 }
 

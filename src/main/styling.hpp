@@ -6,6 +6,8 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/streams.hpp"
+
 namespace quorvel::cli {
 
 // What marks which part of the parser's own output on a terminal.
@@ -51,7 +53,7 @@ struct StylingEnvironment {
 // Applies the terminal conventions in their order; the first rule that speaks decides.
 bool styling_enabled(const StylingEnvironment& environment);
 
-// The environment of this process for the stream behind `fd`.
-StylingEnvironment current_styling_environment(int fd);
+// The environment of this process for one of its output streams.
+StylingEnvironment current_styling_environment(platform::Stream stream);
 
 }  // namespace quorvel::cli

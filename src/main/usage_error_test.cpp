@@ -155,7 +155,9 @@ std::string describe(const std::vector<std::string>& words) {
 }
 
 UsageError usage_error_of(const std::vector<std::string>& words) {
-  const std::vector<std::string_view> views(words.begin(), words.end());
+  std::vector<platform::NativeString> native;
+  for (const std::string& word : words) native.push_back(platform::from_text(word));
+  const std::vector<platform::NativeStringView> views(native.begin(), native.end());
   ParseOutcome outcome = parse_words(views);
   if (auto* error = std::get_if<UsageError>(&outcome)) return *error;
   ADD_FAILURE() << "no usage error";

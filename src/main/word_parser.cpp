@@ -5,35 +5,43 @@
 #include <string>
 #include <vector>
 
+#include "platform/native_string.hpp"
 #include "util/utf8.hpp"
 
 namespace quorvel::cli {
 namespace {
 
-// A word that the parser reads as options rather than as a value: it begins with "-"
-// and is not the lone "-", which names a path.
-bool looks_like_option(std::string_view word) {
-  return word.size() > 1 && word.front() == '-';
+using platform::NativeChar;
+using platform::NativeStringView;
+using platform::to_text;
+
+// Whether the native word begins with the ASCII text `ascii`.
+bool starts_with_ascii(NativeStringView word, std::string_view ascii) {
+  if (word.size() < ascii.size()) return false;
+  for (std::size_t i = 0; i < ascii.size(); ++i) {
+    if (word[i] != static_cast<NativeChar>(ascii[i])) return false;
+  }
+  return true;
 }
 
-// The first scalar value of valid UTF-8 text.
-std::string_view first_scalar(std::string_view text) {
-  if (text.empty()) return text;
-  std::size_t length = 1;
-  while (length < text.size() && (static_cast<unsigned char>(text[length]) & 0xC0U) == 0x80U) {
-    ++length;
-  }
-  return text.substr(0, length);
+bool equals_ascii(NativeStringView word, std::string_view ascii) {
+  return word.size() == ascii.size() && starts_with_ascii(word, ascii);
+}
+
+// A word that the parser reads as options rather than as a value: it begins with "-"
+// and is not the lone "-", which names a path.
+bool looks_like_option(NativeStringView word) {
+  return word.size() > 1 && word.front() == NativeChar('-');
 }
 
 class Parser {
  public:
-  ParseOutcome parse(std::span<const std::string_view> words);
+  ParseOutcome parse(std::span<const NativeStringView> words);
 
  private:
   // Each step returns the error that ends the parse, if any.
-  std::optional<UsageError> take_positional(std::string_view word);
-  std::optional<UsageError> take_value(ArgId id, std::string_view value);
+  std::optional<UsageError> take_positional(NativeStringView word);
+  std::optional<UsageError> take_value(ArgId id, NativeStringView value);
 
   UsageError error(UsageErrorKind kind, ArgId argument, std::string word = {}) const {
     return UsageError{
@@ -50,7 +58,7 @@ class Parser {
   std::vector<ArgId> accepted_;
 };
 
-ParseOutcome Parser::parse(std::span<const std::string_view> words) {
+ParseOutcome Parser::parse(std::span<const NativeStringView> words) {
   bool options_ended = false;
   // An option whose value is still due while the word after it reads as an option. That
   // word is read in its own right: when it is wrong in itself (unknown, or a flag given a
@@ -59,32 +67,34 @@ ParseOutcome Parser::parse(std::span<const std::string_view> words) {
   const auto missing_value = [&](ArgId id) { return error(UsageErrorKind::missing_value, id); };
 
   for (std::size_t i = 0; i < words.size(); ++i) {
-    const std::string_view word = words[i];
+    const NativeStringView word = words[i];
     if (options_ended || !looks_like_option(word)) {
       if (auto failed = take_positional(word)) return *std::move(failed);
       continue;
     }
-    if (word == "--") {
+    if (equals_ascii(word, "--")) {
       if (waiting) return missing_value(*waiting);
       options_ended = true;
       continue;
     }
 
-    if (word.starts_with("--")) {
-      const std::size_t equals = word.find('=');
-      const std::string_view name =
-          word.substr(2, equals == std::string_view::npos ? std::string_view::npos : equals - 2);
-      std::optional<std::string_view> value;
-      if (equals != std::string_view::npos) value = word.substr(equals + 1);
+    if (starts_with_ascii(word, "--")) {
+      const std::size_t equals = word.find(NativeChar('='));
+      const NativeStringView name =
+          word.substr(2, equals == NativeStringView::npos ? NativeStringView::npos : equals - 2);
+      std::optional<NativeStringView> value;
+      if (equals != NativeStringView::npos) value = word.substr(equals + 1);
 
-      const ArgDefinition* definition = find_long_option(name);
+      // Every option name is ASCII, so a name that is not exact UTF-8 matches none.
+      const std::optional<std::string> name_text = platform::exact_utf8(name);
+      const ArgDefinition* definition = name_text ? find_long_option(*name_text) : nullptr;
       if (definition == nullptr) {
         return error(UsageErrorKind::unknown_long_option, ArgId::path,
-                     util::lossy(word.substr(0, name.size() + 2)));
+                     to_text(word.substr(0, name.size() + 2)));
       }
       const ArgId id = definition->id;
       if (!takes_value(id)) {
-        if (value) return error(UsageErrorKind::flag_with_value, id, util::lossy(*value));
+        if (value) return error(UsageErrorKind::flag_with_value, id, to_text(*value));
         if (waiting) return missing_value(*waiting);
         if (id == ArgId::help) return HelpRequest{};
         if (id == ArgId::version) return VersionRequest{};
@@ -111,8 +121,8 @@ ParseOutcome Parser::parse(std::span<const std::string_view> words) {
 
     // Short options: the first letter decides, since a known one ends the parse and an
     // unknown one is an error.
-    const std::string letters = util::lossy(word.substr(1));
-    const std::string_view letter = first_scalar(letters);
+    const std::string letters = to_text(word.substr(1));
+    const std::string_view letter = util::first_sequence(letters);
     if (letter != "h" && letter != "V") {
       return error(UsageErrorKind::unknown_short_option, ArgId::path, "-" + std::string(letter));
     }
@@ -123,9 +133,9 @@ ParseOutcome Parser::parse(std::span<const std::string_view> words) {
   return args_;
 }
 
-std::optional<UsageError> Parser::take_positional(std::string_view word) {
+std::optional<UsageError> Parser::take_positional(NativeStringView word) {
   if (seen(ArgId::path)) {
-    return error(UsageErrorKind::unexpected_positional, ArgId::path, util::lossy(word));
+    return error(UsageErrorKind::unexpected_positional, ArgId::path, to_text(word));
   }
   if (word.empty()) return error(UsageErrorKind::missing_value, ArgId::path);
   args_.path = platform::NativeString(word);
@@ -133,12 +143,13 @@ std::optional<UsageError> Parser::take_positional(std::string_view word) {
   return std::nullopt;
 }
 
-std::optional<UsageError> Parser::take_value(ArgId id, std::string_view value) {
+std::optional<UsageError> Parser::take_value(ArgId id, NativeStringView value) {
   if (is_numeric(id)) {
-    if (!util::is_valid_utf8(value)) return error(UsageErrorKind::invalid_utf8, id);
-    const auto parsed = parse_u64(value);
+    const std::optional<std::string> text = platform::exact_utf8(value);
+    if (!text) return error(UsageErrorKind::invalid_utf8, id);
+    const auto parsed = parse_u64(*text);
     if (const auto* reason = std::get_if<NumberError>(&parsed)) {
-      UsageError failed = error(UsageErrorKind::invalid_number, id, std::string(value));
+      UsageError failed = error(UsageErrorKind::invalid_number, id, *text);
       failed.number_error = *reason;
       return failed;
     }
@@ -149,8 +160,9 @@ std::optional<UsageError> Parser::take_value(ArgId id, std::string_view value) {
     if (id == ArgId::max_bytes) args_.max_bytes = number;
   } else if (id == ArgId::format) {
     if (value.empty()) return error(UsageErrorKind::missing_value, id);
-    const std::optional<OutputFormat> format = parse_format(value);
-    if (!format) return error(UsageErrorKind::invalid_format, id, util::lossy(value));
+    const std::string text = to_text(value);
+    const std::optional<OutputFormat> format = parse_format(text);
+    if (!format) return error(UsageErrorKind::invalid_format, id, text);
     args_.format = *format;
   } else {
     // --out and --db: any non-empty path, kept byte for byte.
@@ -164,7 +176,7 @@ std::optional<UsageError> Parser::take_value(ArgId id, std::string_view value) {
 
 }  // namespace
 
-ParseOutcome parse_words(std::span<const std::string_view> words) {
+ParseOutcome parse_words(std::span<const platform::NativeStringView> words) {
   return Parser{}.parse(words);
 }
 

@@ -21,7 +21,7 @@ using ParseOutcome = std::variant<Args, HelpRequest, VersionRequest, UsageError>
 
 // Reads the words after the program name from left to right. The first word that breaks
 // a rule ends the parse with its usage error; help and version end it the moment they are
-// reached. Words are raw bytes: paths keep theirs, messages show them lossily.
-ParseOutcome parse_words(std::span<const std::string_view> words);
+// reached. Words are native: paths keep theirs exactly, messages show them as text.
+ParseOutcome parse_words(std::span<const platform::NativeStringView> words);
 
 }  // namespace quorvel::cli

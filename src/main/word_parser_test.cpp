@@ -12,8 +12,15 @@ namespace {
 constexpr std::uint64_t k_u64_max = std::numeric_limits<std::uint64_t>::max();
 
 ParseOutcome parse(const std::vector<std::string>& words) {
-  const std::vector<std::string_view> views(words.begin(), words.end());
+  std::vector<platform::NativeString> native;
+  for (const std::string& word : words) native.push_back(platform::from_text(word));
+  const std::vector<platform::NativeStringView> views(native.begin(), native.end());
   return parse_words(views);
+}
+
+std::optional<platform::NativeString> native(const std::optional<std::string>& text) {
+  if (!text) return std::nullopt;
+  return platform::from_text(*text);
 }
 
 std::string describe(const std::vector<std::string>& words) {
@@ -24,30 +31,30 @@ std::string describe(const std::vector<std::string>& words) {
 
 // The fields of Args a case expects to differ from the defaults.
 struct Expected {
-  platform::NativeString path = ".";
+  std::string path = ".";
   bool include_hidden = false;
   std::optional<std::uint64_t> depth{};
   std::uint64_t head = 0;
   std::uint64_t tail = 0;
   bool full = false;
   OutputFormat format = OutputFormat::tree;
-  std::optional<platform::NativeString> out{};
-  std::optional<platform::NativeString> db{};
+  std::optional<std::string> out{};
+  std::optional<std::string> db{};
   std::uint64_t max_bytes = 2000000;
 };
 
 void expect_args(const ParseOutcome& outcome, const Expected& want) {
   ASSERT_TRUE(std::holds_alternative<Args>(outcome)) << "outcome index " << outcome.index();
   const Args& got = std::get<Args>(outcome);
-  EXPECT_EQ(got.path, want.path);
+  EXPECT_EQ(got.path, platform::from_text(want.path));
   EXPECT_EQ(got.include_hidden, want.include_hidden);
   EXPECT_EQ(got.depth, want.depth);
   EXPECT_EQ(got.head, want.head);
   EXPECT_EQ(got.tail, want.tail);
   EXPECT_EQ(got.full, want.full);
   EXPECT_EQ(got.format, want.format);
-  EXPECT_EQ(got.out, want.out);
-  EXPECT_EQ(got.db, want.db);
+  EXPECT_EQ(got.out, native(want.out));
+  EXPECT_EQ(got.db, native(want.db));
   EXPECT_EQ(got.max_bytes, want.max_bytes);
 }
 

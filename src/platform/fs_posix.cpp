@@ -1,39 +1,45 @@
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "platform/fs.hpp"
-#include "platform/io.hpp"
+#include "platform/os_error.hpp"
+#include "platform/posix_support.hpp"
 
 namespace quorvel::platform {
 
-util::Error io_error(int errnum) {
-  return util::Error(std::string(std::strerror(errnum)) + " (os error " + std::to_string(errnum) +
-                     ")");
-}
+namespace posix {
 
-Fd& Fd::operator=(Fd&& other) noexcept {
-  if (this != &other) {
-    reset();
-    fd_ = other.fd_;
-    other.fd_ = -1;
+NameBuffer::NameBuffer(NativeStringView name) {
+  if (name.size() >= k_capacity) {
+    errnum_ = ENAMETOOLONG;
+  } else if (name.find('\0') != NativeStringView::npos) {
+    errnum_ = EINVAL;
+  } else {
+    std::memcpy(data_, name.data(), name.size());
+    data_[name.size()] = '\0';
+    ok_ = true;
   }
-  return *this;
 }
 
-void Fd::reset() {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
+util::Error NameBuffer::error() const {
+  return os_error(errnum_);
 }
+
+}  // namespace posix
 
 namespace {
+
+using posix::fd_of;
+using posix::NameBuffer;
+
+constexpr std::string_view k_changed = "directory changed during the walk";
 
 FileType type_of_mode(mode_t mode) {
   if (S_ISDIR(mode)) return FileType::directory;
@@ -42,41 +48,55 @@ FileType type_of_mode(mode_t mode) {
   return FileType::other;
 }
 
+FileIdentity identity_from(const struct stat& st) {
+  return FileIdentity(static_cast<std::uint64_t>(st.st_dev), 0,
+                      static_cast<std::uint64_t>(st.st_ino));
+}
+
 Metadata metadata_from(const struct stat& st) {
   return Metadata{.type = type_of_mode(st.st_mode),
                   .size = static_cast<std::uint64_t>(st.st_size),
-                  .device = static_cast<std::uint64_t>(st.st_dev),
-                  .inode = static_cast<std::uint64_t>(st.st_ino)};
+                  .identity = identity_from(st)};
 }
 
-FileType type_of_dirent(unsigned char d_type) {
-  switch (d_type) {
-    case DT_DIR:
-      return FileType::directory;
-    case DT_REG:
-      return FileType::regular;
-    case DT_LNK:
-      return FileType::symlink;
-    case DT_UNKNOWN:
-      return FileType::unknown;
-    default:
-      return FileType::other;
-  }
-}
-
-util::Result<Fd> open_checked(int dir_fd, const char* name, int flags) {
+util::Result<Handle> open_checked(int dir_fd, const char* name, int flags) {
   for (;;) {
     const int fd = ::openat(dir_fd, name, flags | O_CLOEXEC, 0666);
-    if (fd >= 0) return Fd(fd);
-    if (errno != EINTR) return io_error(errno);
+    if (fd >= 0) return Handle(fd);
+    if (errno != EINTR) return os_error(errno);
   }
+}
+
+constexpr int k_directory_flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW;
+constexpr int k_file_flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
+
+util::Result<Handle> open_at(const Handle& dir, NativeStringView name, int flags) {
+  const NameBuffer c_name(name);
+  if (c_name.c_str() == nullptr) return c_name.error();
+  return open_checked(fd_of(dir), c_name.c_str(), flags);
+}
+
+// One way of reopening a parent: the handle when it is the recorded directory, or why not.
+struct Attempt {
+  std::optional<Handle> handle;
+  std::optional<util::Error> error;
+  bool changed = false;
+};
+
+Attempt check_identity(util::Result<Handle> opened, const FileIdentity& expected) {
+  if (!opened) return Attempt{std::nullopt, std::move(opened).error(), false};
+  auto identity = identity_of(*opened);
+  if (!identity) return Attempt{std::nullopt, std::move(identity).error(), false};
+  if (!(*identity == expected))
+    return Attempt{std::nullopt, util::Error(std::string(k_changed)), true};
+  return Attempt{std::move(*opened), std::nullopt, false};
 }
 
 }  // namespace
 
 util::Result<NativeString> canonicalize(const NativeString& path) {
   char* resolved = ::realpath(path.c_str(), nullptr);
-  if (resolved == nullptr) return io_error(errno);
+  if (resolved == nullptr) return os_error(errno);
   NativeString out(resolved);
   std::free(resolved);
   return out;
@@ -84,89 +104,86 @@ util::Result<NativeString> canonicalize(const NativeString& path) {
 
 util::Result<Metadata> metadata(const NativeString& path) {
   struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0) return io_error(errno);
+  if (::lstat(path.c_str(), &st) != 0) return os_error(errno);
   return metadata_from(st);
 }
 
-util::Result<Metadata> metadata_at(const Fd& dir, const char* name) {
+util::Result<Metadata> metadata_at(const Handle& dir, NativeStringView name) {
+  const NameBuffer c_name(name);
+  if (c_name.c_str() == nullptr) return c_name.error();
   struct stat st {};
-  if (::fstatat(dir.get(), name, &st, AT_SYMLINK_NOFOLLOW) != 0) return io_error(errno);
+  if (::fstatat(fd_of(dir), c_name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return os_error(errno);
   return metadata_from(st);
 }
 
-util::Result<Metadata> metadata_of(const Fd& fd) {
+util::Result<Metadata> metadata_of(const Handle& handle) {
   struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) return io_error(errno);
+  if (::fstat(fd_of(handle), &st) != 0) return os_error(errno);
   return metadata_from(st);
 }
 
-util::Result<Fd> open_directory(const NativeString& path) {
-  return open_checked(AT_FDCWD, path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+util::Result<FileIdentity> identity_of(const Handle& handle) {
+  struct stat st {};
+  if (::fstat(fd_of(handle), &st) != 0) return os_error(errno);
+  return identity_from(st);
 }
 
-util::Result<Fd> open_directory_at(const Fd& dir, const char* name) {
-  return open_checked(dir.get(), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+util::Result<Handle> open_directory(const NativeString& path) {
+  return open_checked(AT_FDCWD, path.c_str(), k_directory_flags);
 }
 
-util::Result<Fd> open_file_at(const Fd& dir, const char* name) {
-  return open_checked(dir.get(), name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+util::Result<Handle> open_directory_at(const Handle& dir, NativeStringView name) {
+  return open_at(dir, name, k_directory_flags);
 }
 
-util::Result<Fd> open_file(const NativeString& path) {
-  return open_checked(AT_FDCWD, path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+util::Result<Handle> open_file_at(const Handle& dir, NativeStringView name) {
+  return open_at(dir, name, k_file_flags);
 }
 
-util::Result<std::size_t> read_some(const Fd& file, char* data, std::size_t size) {
+util::Result<Handle> open_file(const NativeString& path) {
+  return open_checked(AT_FDCWD, path.c_str(), k_file_flags);
+}
+
+util::Result<std::size_t> read_some(const Handle& file, char* data, std::size_t size) {
   for (;;) {
-    const ssize_t got = ::read(file.get(), data, size);
+    const ssize_t got = ::read(fd_of(file), data, size);
     if (got >= 0) return static_cast<std::size_t>(got);
-    if (errno != EINTR) return io_error(errno);
+    if (errno != EINTR) return os_error(errno);
   }
 }
 
-DirectoryListing::DirectoryListing(Fd fd) : fd_(std::move(fd)) {}
-
-util::Result<bool> DirectoryListing::next(Member& out) {
-  constexpr std::size_t k_buffer_size = 32 * 1024;
-  for (;;) {
-    if (pos_ < end_) {
-      const auto* d = reinterpret_cast<const struct dirent64*>(buffer_.get() + pos_);
-      pos_ += d->d_reclen;
-      const char* name = d->d_name;
-      if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
-      out.name = std::string_view(name);
-      out.type = type_of_dirent(d->d_type);
-      return true;
-    }
-    if (!buffer_) buffer_.reset(new char[k_buffer_size]);
-    long got;
-    do {
-      got = ::syscall(SYS_getdents64, fd_.get(), buffer_.get(), k_buffer_size);
-    } while (got < 0 && errno == EINTR);
-    if (got < 0) return io_error(errno);
-    if (got == 0) {
-      buffer_.reset();
-      return false;
-    }
-    pos_ = 0;
-    end_ = static_cast<std::size_t>(got);
+util::Result<Handle> reopen_parent(const Handle* child, const NativeString& parent_path,
+                                   const FileIdentity& parent_identity) {
+  // ".." reaches the parent however long its path has grown, so it comes first; the path
+  // serves when the child's handle is gone or its ".." no longer leads to the parent.
+  std::optional<Attempt> up;
+  if (child != nullptr) {
+    up = check_identity(open_checked(fd_of(*child), "..", k_directory_flags), parent_identity);
+    if (up->handle) return std::move(*up->handle);
   }
+  Attempt by_path = check_identity(open_directory(parent_path), parent_identity);
+  if (by_path.handle) return std::move(*by_path.handle);
+  if (!up) return std::move(*by_path.error);
+  // Both failed. A directory found changed is the finding that matters; otherwise the
+  // ".." attempt's cause does, as the path may only have failed for its length.
+  Attempt& first = by_path.changed && !up->changed ? by_path : *up;
+  Attempt& second = &first == &by_path ? *up : by_path;
+  return std::move(*second.error).wrap(first.error->message());
 }
 
 bool same_file(const NativeString& a, const NativeString& b) {
   struct stat sa {};
   struct stat sb {};
   if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
-  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  return identity_from(sa) == identity_from(sb);
 }
 
 util::Status write_file(const NativeString& path, std::string_view text) {
-  auto fd = open_checked(AT_FDCWD, path.c_str(), O_WRONLY | O_CREAT | O_TRUNC);
-  if (!fd) return std::move(fd).error();
-  if (auto written = write_all(fd->get(), text); !written) return written;
+  auto file = open_checked(AT_FDCWD, path.c_str(), O_WRONLY | O_CREAT | O_TRUNC);
+  if (!file) return std::move(file).error();
+  if (auto written = posix::write_all_fd(fd_of(*file), text); !written) return written;
   // close() is where some file systems report a failed write-back; it must not be lost.
-  if (::close(fd->release()) != 0 && errno != EINTR) return io_error(errno);
-  return {};
+  return file->close();
 }
 
 }  // namespace quorvel::platform

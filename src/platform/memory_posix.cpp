@@ -1,15 +1,19 @@
-#include <sys/sysinfo.h>
+#include <unistd.h>
 
 #include "platform/memory.hpp"
 
 namespace quorvel::platform {
 
+// Physical memory alone: plain POSIX has no portable way to ask for swap, so the limit
+// errs towards refusing a buffer the system might still have given.
 std::optional<std::uint64_t> memory_capacity() {
-  struct sysinfo info {};
-  if (::sysinfo(&info) != 0) return std::nullopt;
-  const std::uint64_t unit = info.mem_unit == 0 ? 1 : info.mem_unit;
-  return (static_cast<std::uint64_t>(info.totalram) + static_cast<std::uint64_t>(info.totalswap)) *
-         unit;
+#if defined(_SC_PHYS_PAGES) && defined(_SC_PAGESIZE)
+  const long pages = ::sysconf(_SC_PHYS_PAGES);
+  const long page_size = ::sysconf(_SC_PAGESIZE);
+  if (pages > 0 && page_size > 0)
+    return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(page_size);
+#endif
+  return std::nullopt;
 }
 
 }  // namespace quorvel::platform

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "platform/memory.hpp"
+#include "platform/os_error.hpp"
 #include "util/utf8.hpp"
 
 namespace quorvel::scan {
@@ -30,7 +31,7 @@ std::uint64_t default_buffer_limit() {
 // (see ContentReader::grow_scratch). The first guess is the metadata size plus one byte,
 // which shows whether the file grew since. Returns the number of bytes read.
 template <class Grow>
-util::Result<std::size_t> read_up_to(const platform::Fd& file, std::uint64_t limit,
+util::Result<std::size_t> read_up_to(const platform::Handle& file, std::uint64_t limit,
                                      std::uint64_t size_hint, std::uint64_t buffer_limit,
                                      Grow&& grow) {
   std::uint64_t want = size_hint < limit ? size_hint + 1 : limit;
@@ -96,13 +97,14 @@ ContentReader::ContentReader(std::uint64_t max_bytes, bool keep_content, std::ui
       keep_content_(keep_content),
       buffer_limit_(buffer_limit) {}
 
-FileAnalysis ContentReader::analyse(const platform::Fd& file, const platform::Metadata& opened) {
+FileAnalysis ContentReader::analyse(const platform::Handle& file,
+                                    const platform::Metadata& opened) {
   if (opened.type != platform::FileType::regular)
     return read_failure(platform::io_error(std::string("not a regular file")));
   return keep_content_ ? analyse_kept(file, opened.size) : analyse_measured(file, opened.size);
 }
 
-FileAnalysis ContentReader::analyse_kept(const platform::Fd& file, std::uint64_t size_hint) {
+FileAnalysis ContentReader::analyse_kept(const platform::Handle& file, std::uint64_t size_hint) {
   // The bytes are read straight into the string that becomes `content`.
   std::string buffer;
   const auto grow = [&buffer](std::size_t size, std::size_t) -> char* {
@@ -134,7 +136,8 @@ FileAnalysis ContentReader::analyse_kept(const platform::Fd& file, std::uint64_t
   return analyse_bytes(std::move(buffer), truncated, true);
 }
 
-FileAnalysis ContentReader::analyse_measured(const platform::Fd& file, std::uint64_t size_hint) {
+FileAnalysis ContentReader::analyse_measured(const platform::Handle& file,
+                                             std::uint64_t size_hint) {
   auto got =
       read_up_to(file, read_limit_, size_hint, buffer_limit_,
                  [this](std::size_t size, std::size_t kept) { return grow_scratch(size, kept); });

@@ -7,6 +7,8 @@
 #include <string_view>
 
 #include "platform/fs.hpp"
+#include "platform/handle.hpp"
+#include "platform/native_string.hpp"
 #include "scan/measure.hpp"
 #include "scan/model.hpp"
 #include "util/error.hpp"
@@ -39,11 +41,11 @@ class ContentReader {
 
   // `file` is an open handle and `opened` its own metadata; anything but a regular
   // file (it may have been swapped since it was listed) is a read failure.
-  FileAnalysis analyse(const platform::Fd& file, const platform::Metadata& opened);
+  FileAnalysis analyse(const platform::Handle& file, const platform::Metadata& opened);
 
  private:
-  FileAnalysis analyse_kept(const platform::Fd& file, std::uint64_t size_hint);
-  FileAnalysis analyse_measured(const platform::Fd& file, std::uint64_t size_hint);
+  FileAnalysis analyse_kept(const platform::Handle& file, std::uint64_t size_hint);
+  FileAnalysis analyse_measured(const platform::Handle& file, std::uint64_t size_hint);
   // Storage for `size` bytes whose first `kept` bytes are those held so far; null when
   // it cannot be had.
   char* grow_scratch(std::size_t size, std::size_t kept);

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/os_error.hpp"
 #include "support/temp_tree.hpp"
 
 namespace quorvel::scan {
@@ -243,12 +244,12 @@ TEST(ContentReaderTest, ReadsNoFurtherThanOneBytePastTheCap) {
     const FileAnalysis got = reader.analyse(*fd, *meta);
     EXPECT_TRUE(got.truncated);
     EXPECT_EQ(got.total_chars, 1000u);
-    EXPECT_EQ(::lseek(fd->get(), 0, SEEK_CUR), 1001);
+    EXPECT_EQ(::lseek(static_cast<int>(fd->raw()), 0, SEEK_CUR), 1001);
   }
 }
 
 TEST(ReadFailureTest, JoinsTheLabelAndTheIoText) {
-  const FileAnalysis got = read_failure(platform::io_error(13));
+  const FileAnalysis got = read_failure(platform::os_error(13));
   ASSERT_TRUE(got.error.has_value());
   EXPECT_THAT(*got.error, StartsWith(std::string(k_read_error_label) + ": "));
   EXPECT_EQ(*got.error, "read error: Permission denied (os error 13)");

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/fs.hpp"
+#include "platform/native_string.hpp"
 
 namespace quorvel::scan {
 

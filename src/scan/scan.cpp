@@ -4,26 +4,23 @@
 #include <limits>
 #include <numeric>
 
-#include "platform/io.hpp"
+#include "platform/path.hpp"
+#include "platform/streams.hpp"
 #include "scan/content.hpp"
 #include "scan/tree_index.hpp"
 #include "scan/walk.hpp"
-#include "util/utf8.hpp"
 
 namespace quorvel::scan {
 namespace {
 
 using platform::FileType;
 
-bool path_has_hidden_component(std::string_view path) {
-  std::size_t start = 0;
-  while (start <= path.size()) {
-    std::size_t end = path.find('/', start);
-    if (end == std::string_view::npos) end = path.size();
-    if (is_hidden_name(path.substr(start, end - start))) return true;
-    start = end + 1;
-  }
-  return false;
+bool path_has_hidden_component(platform::NativeStringView path) {
+  const platform::PathParts parts = platform::split_path(path);
+  if (is_hidden_name(platform::to_text(parts.root))) return true;
+  return std::any_of(parts.names.begin(), parts.names.end(), [](platform::NativeStringView name) {
+    return is_hidden_name(platform::to_text(name));
+  });
 }
 
 constexpr std::string_view k_metadata_unavailable = "metadata unavailable";
@@ -45,7 +42,7 @@ void apply_analysis(Entry& entry, FileAnalysis&& analysis) {
 
 // The object's own metadata, read through its directory's handle (the root has none).
 util::Result<platform::Metadata> metadata_of_item(const WalkItem& item) {
-  return item.dir != nullptr ? platform::metadata_at(*item.dir, item.name.data())
+  return item.dir != nullptr ? platform::metadata_at(item.dir->handle(), item.name)
                              : platform::metadata(platform::NativeString(item.path));
 }
 
@@ -53,8 +50,7 @@ util::Result<platform::Metadata> metadata_of_item(const WalkItem& item) {
 // metadata read from the open handle, so what is measured is what was opened.
 void examine(Entry& entry, const WalkItem& item, ContentReader& reader) {
   if (item.type == FileType::regular) {
-    // item.name ends the walked path, so its data is NUL-terminated.
-    auto file = item.dir != nullptr ? platform::open_file_at(*item.dir, item.name.data())
+    auto file = item.dir != nullptr ? platform::open_file_at(item.dir->handle(), item.name)
                                     : platform::open_file(platform::NativeString(item.path));
     auto meta = file ? platform::metadata_of(*file) : metadata_of_item(item);
     if (!meta) return mark_metadata_unavailable(entry);
@@ -72,9 +68,9 @@ bool is_hidden_name(std::string_view name) {
   return !name.empty() && name.front() == '.' && name != "." && name != "..";
 }
 
-std::string rel_path_text(std::string_view raw_relative) {
+std::string rel_path_text(platform::NativeStringView raw_relative) {
   if (raw_relative.empty()) return ".";
-  std::string text = util::lossy(raw_relative);
+  std::string text = platform::to_text(raw_relative);
   std::replace(text.begin(), text.end(), '\\', '/');
   return text;
 }
@@ -132,9 +128,9 @@ util::Result<ScanResult> scan(const platform::NativeString& root_path, const Sca
   auto canonical = platform::canonicalize(root_path);
   if (!canonical)
     return std::move(canonical).error().wrap("cannot canonicalize root path " +
-                                             util::lossy(root_path));
+                                             platform::to_text(root_path));
   ScanResult result;
-  result.root = util::lossy(root_path);
+  result.root = platform::to_text(root_path);
   result.canonical_root = *canonical;
 
   const auto warn = [&](std::string_view text) {
@@ -144,12 +140,14 @@ util::Result<ScanResult> scan(const platform::NativeString& root_path, const Sca
     if (options.on_warning) {
       options.on_warning(line);
     } else {
-      (void)platform::write_all(platform::k_stderr, line);
+      (void)platform::write_all(platform::Stream::error, line);
     }
   };
 
   const std::uint64_t unlimited = std::numeric_limits<std::uint64_t>::max();
   std::uint64_t max_depth = unlimited;
+  // --depth N counts levels below the root's own members (0: the members alone), while
+  // the walker's limit is the deepest depth it reports with the root at depth 0: N + 1.
   if (options.depth && *options.depth != unlimited) max_depth = *options.depth + 1;
   const bool drop_all = !options.include_hidden && path_has_hidden_component(result.canonical_root);
 
@@ -164,7 +162,7 @@ util::Result<ScanResult> scan(const platform::NativeString& root_path, const Sca
     if (!options.include_hidden && (drop_all || item.hidden)) continue;
     Entry& entry = result.entries.emplace_back();
     entry.rel_path = rel_path_text(item.path.substr(std::min(item.rel_offset, item.path.size())));
-    if (options.keep_abs_paths) entry.abs_path = std::string(item.path);
+    if (options.keep_abs_paths) entry.abs_path = platform::NativeString(item.path);
     entry.is_dir = item.type == FileType::directory;
     entry.is_file = item.type == FileType::regular;
     entry.is_symlink = item.type == FileType::symlink;

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-#include "platform/fs.hpp"
+#include "platform/native_string.hpp"
 #include "scan/model.hpp"
 #include "util/error.hpp"
 
@@ -37,7 +37,7 @@ bool is_hidden_name(std::string_view name);
 
 // The relative path as text: invalid UTF-8 replaced, backslashes turned into "/", and
 // "." for the root itself.
-std::string rel_path_text(std::string_view raw_relative);
+std::string rel_path_text(platform::NativeStringView raw_relative);
 
 // Sorts entries by rel_path bytes, keeping walk order among equal paths.
 void sort_entries(std::vector<Entry>& entries);

@@ -1,229 +1,234 @@
 #include "scan/walk.hpp"
 
-#include "util/utf8.hpp"
+#include <algorithm>
+#include <utility>
+
+#include "platform/path.hpp"
 
 namespace quorvel::scan {
 
 using platform::FileType;
+using platform::NativeStringView;
 
-const platform::Fd* Walker::Frame::handle() const {
-  if (listing) return &listing->fd();
-  if (fd.valid()) return &fd;
-  return nullptr;
+Walker::HeldDir::HeldDir(std::shared_ptr<const DirHandle> dir, std::size_t& count)
+    : dir_(std::move(dir)), count_(&count) {
+  ++*count_;
 }
 
-Walker::Walker(platform::NativeString root, std::uint64_t max_depth)
-    : path_(std::move(root)), root_len_(path_.size()), max_depth_(max_depth) {
-  rel_offset_ = (!path_.empty() && path_.back() == '/') ? root_len_ : root_len_ + 1;
+Walker::HeldDir::HeldDir(HeldDir&& other) noexcept
+    : dir_(std::move(other.dir_)), count_(std::exchange(other.count_, nullptr)) {}
+
+Walker::HeldDir& Walker::HeldDir::operator=(HeldDir&& other) noexcept {
+  if (this != &other) {
+    reset();
+    dir_ = std::move(other.dir_);
+    count_ = std::exchange(other.count_, nullptr);
+  }
+  return *this;
 }
 
-void Walker::append_name(std::string_view name) {
-  if (path_.empty() || path_.back() != '/') path_.push_back('/');
-  path_.append(name);
+void Walker::HeldDir::reset() noexcept {
+  if (count_ != nullptr) --*count_;
+  count_ = nullptr;
+  dir_.reset();
 }
 
-void Walker::error_for_path(WalkItem& item, std::string_view path, const util::Error& error) {
+Walker::Walker(platform::NativeString root, std::uint64_t max_depth, WalkSystem& system)
+    : system_(system),
+      path_(std::move(root)),
+      max_depth_(max_depth),
+      live_(std::make_shared<std::atomic<std::size_t>>(0)) {
+  // A root that ends in a separator ("/") is followed directly by the first name.
+  rel_offset_ =
+      (!path_.empty() && platform::is_separator(path_.back())) ? path_.size() : path_.size() + 1;
+}
+
+Walker::HeldDir Walker::hold(platform::Handle handle) {
+  return HeldDir(std::make_shared<const DirHandle>(std::move(handle), live_), held_);
+}
+
+void Walker::error_item(WalkItem& item, std::string text) {
   item = WalkItem{};
   item.is_error = true;
-  item.error_text = "IO error for operation on " + util::lossy(path) + ": " + error.message();
+  item.error_text = std::move(text);
+}
+
+void Walker::error_for_path(WalkItem& item, const util::Error& error) {
+  error_item(item,
+             "IO error for operation on " + platform::to_text(path_) + ": " + error.message());
 }
 
 bool Walker::next(WalkItem& item) {
+  // The previous item's share of a directory handle goes now; a consumer that wants the
+  // handle longer has copied it.
+  item = WalkItem{};
   if (finished_) return false;
   if (!started_) return start(item);
-  if (descend_next_) {
-    descend_next_ = false;
-    if (descend(item)) return true;
+  if (descent_) {
+    const Descent descent = *descent_;
+    descent_.reset();
+    if (descend(item, descent)) return true;
   }
-  return climb(item);
+  while (!stack_.empty()) {
+    if (next_member(item)) return true;
+    if (leave_directory(item)) return true;
+  }
+  finished_ = true;
+  return false;
 }
 
 bool Walker::start(WalkItem& item) {
   started_ = true;
-  auto meta = platform::metadata(path_);
+  auto meta = system_.metadata(path_);
   if (!meta) {
     finished_ = true;
-    error_for_path(item, path_, meta.error());
+    error_for_path(item, meta.error());
     return true;
   }
-  item = WalkItem{};
   item.path = path_;
   item.rel_offset = path_.size();
   item.name = path_;
   item.type = meta->type;
   item.depth = 0;
-  descend_next_ = meta->type == FileType::directory && max_depth_ > 0;
-  descend_depth_ = 0;
-  descend_hidden_ = false;
-  if (!descend_next_) finished_ = true;
+  if (meta->type == FileType::directory && max_depth_ > 0) {
+    descent_ = Descent{.name_len = path_.size(), .depth = 0, .hidden = false};
+  } else {
+    finished_ = true;
+  }
   return true;
 }
 
-void Walker::make_room_for_handle() {
-  if (holders_ <= k_max_open_listings) return;
-  for (Frame& frame : stack_) {
-    if (frame.handle() == nullptr) continue;
-    if (frame.listing) {
-      // Keep what is left of this listing in memory, errors included, in listing order.
-      platform::DirectoryListing::Member member;
-      for (;;) {
-        auto more = frame.listing->next(member);
-        if (!more) {
-          frame.pending.push_back(Pending{more.error().message(), FileType::unknown, true});
-          break;
-        }
-        if (!*more) break;
-        frame.pending.push_back(Pending{std::string(member.name), member.type, false});
-      }
-    }
-    // Remember which directory this was, so that reopening it later can be checked.
-    const platform::Fd* held = frame.listing ? &frame.listing->fd() : &frame.fd;
-    if (auto meta = platform::metadata_of(*held)) {
-      frame.device = meta->device;
-      frame.inode = meta->inode;
-    }
-    frame.listing.reset();
-    frame.fd.reset();
-    --holders_;
-    return;
-  }
-}
-
 // Opens the directory just reported; true when that produced an error item.
-bool Walker::descend(WalkItem& item) {
-  const Frame* parent = stack_.empty() ? nullptr : &stack_.back();
-  auto opened = parent == nullptr
-                    ? platform::open_directory(path_)
-                    : platform::open_directory_at(
-                          *parent->handle(), path_.c_str() + (path_.size() - descend_name_len_));
+bool Walker::descend(WalkItem& item, const Descent& descent) {
+  make_room_for_listing();
+  auto opened = stack_.empty()
+                    ? system_.open_directory(path_)
+                    : system_.open_directory_at(
+                          stack_.back().dir.handle(),
+                          NativeStringView(path_).substr(path_.size() - descent.name_len));
   if (!opened) {
-    error_for_path(item, path_, opened.error());
+    error_for_path(item, opened.error());
     if (stack_.empty()) finished_ = true;
     return true;
   }
   Frame frame;
+  frame.dir = hold(std::move(*opened));
+  frame.listing.emplace(frame.dir.handle());
   frame.path_len = path_.size();
-  frame.depth = descend_depth_;
-  frame.hidden = descend_hidden_;
-  ++holders_;
-  frame.listing.emplace(std::move(*opened));
+  frame.depth = descent.depth;
+  frame.hidden = descent.hidden;
   stack_.push_back(std::move(frame));
-  make_room_for_handle();
   return false;
 }
 
-bool Walker::report_member(WalkItem& item, std::string_view name, FileType type) {
+void Walker::make_room_for_listing() {
+  // The innermost directory is never given up: the new one is opened through it.
+  while (held_ >= k_max_open_listings && oldest_candidate_ + 1 < stack_.size()) {
+    Frame& frame = stack_[oldest_candidate_++];
+    if (frame.dir && give_up(frame)) return;
+  }
+}
+
+bool Walker::give_up(Frame& frame) {
+  // The identity is what makes reopening safe. A directory whose identity cannot be read
+  // keeps its handle instead: reopened unchecked, it might be another directory put in
+  // its place. The next-oldest one is given up in its stead, so only a run of such
+  // failures can take the walk past its bound.
+  auto identity = system_.identity_of(frame.dir.handle());
+  if (!identity) return false;
+  if (frame.listing) {
+    // Keep what is left of this listing in memory, errors included, in listing order.
+    platform::DirectoryListing::Member member;
+    for (;;) {
+      auto more = frame.listing->next(member);
+      if (!more) {
+        frame.pending.push_back(Pending{{}, more.error().message(), FileType::unknown, true});
+        break;
+      }
+      if (!*more) break;
+      frame.pending.push_back(Pending{platform::NativeString(member.name), {}, member.type, false});
+    }
+    frame.listing.reset();
+  }
+  frame.identity = *identity;
+  frame.dir.reset();
+  return true;
+}
+
+// The next member of the innermost directory as an item; false once it has none left.
+bool Walker::next_member(WalkItem& item) {
   Frame& frame = stack_.back();
+  if (frame.listing) {
+    platform::DirectoryListing::Member member;
+    auto more = frame.listing->next(member);
+    if (more && *more) return report_member(item, member.name, member.type);
+    frame.listing.reset();
+    if (!more) {
+      // A listing that failed part-way is not read further; its handle stays for the
+      // climb back out.
+      error_item(item, more.error().message());
+      return true;
+    }
+    return false;
+  }
+  if (frame.next_pending < frame.pending.size()) {
+    Pending& next = frame.pending[frame.next_pending++];
+    if (next.is_error) {
+      error_item(item, std::move(next.error_text));
+      return true;
+    }
+    return report_member(item, next.name, next.type);
+  }
+  return false;
+}
+
+bool Walker::report_member(WalkItem& item, NativeStringView name, FileType type) {
+  const Frame& frame = stack_.back();
   path_.resize(frame.path_len);
-  append_name(name);
-  const std::string_view leaf(path_.data() + path_.size() - name.size(), name.size());
+  platform::append_name(path_, name);
+  const NativeStringView leaf = NativeStringView(path_).substr(path_.size() - name.size());
   if (type == FileType::unknown) {
-    auto meta =
-        platform::metadata_at(*frame.handle(), path_.c_str() + (path_.size() - name.size()));
+    auto meta = system_.metadata_at(frame.dir.handle(), leaf);
     if (!meta) {
-      error_for_path(item, path_, meta.error());
+      error_for_path(item, meta.error());
       return true;
     }
     type = meta->type;
   }
-  item = WalkItem{};
   item.path = path_;
   item.rel_offset = rel_offset_;
   item.name = leaf;
-  item.dir = frame.handle();
+  item.dir = frame.dir.shared();
   item.type = type;
   item.depth = frame.depth + 1;
   item.hidden = frame.hidden || name.front() == '.';
-  if (type == FileType::directory && item.depth < max_depth_) {
-    descend_next_ = true;
-    descend_name_len_ = name.size();
-    descend_depth_ = item.depth;
-    descend_hidden_ = item.hidden;
-  }
+  if (type == FileType::directory && item.depth < max_depth_)
+    descent_ = Descent{.name_len = name.size(), .depth = item.depth, .hidden = item.hidden};
   return true;
 }
 
-bool Walker::climb(WalkItem& item) {
-  while (!stack_.empty()) {
-    Frame& frame = stack_.back();
-    if (frame.listing) {
-      platform::DirectoryListing::Member member;
-      auto more = frame.listing->next(member);
-      if (!more) {
-        // A listing that failed part-way is not read further; its handle stays for
-        // the climb back out.
-        frame.fd = frame.listing->release_fd();
-        frame.listing.reset();
-        frame.pending.clear();
-        frame.next_pending = 0;
-        item = WalkItem{};
-        item.is_error = true;
-        item.error_text = more.error().message();
-        return true;
-      }
-      if (*more) return report_member(item, member.name, member.type);
-    } else if (frame.next_pending < frame.pending.size()) {
-      Pending& next = frame.pending[frame.next_pending++];
-      if (next.is_error) {
-        item = WalkItem{};
-        item.is_error = true;
-        item.error_text = std::move(next.name);
-        return true;
-      }
-      return report_member(item, next.name, next.type);
-    }
-    // This directory is done: make sure its parent has a handle again, then leave it.
-    if (stack_.size() >= 2) {
-      Frame& parent = stack_[stack_.size() - 2];
-      if (parent.handle() == nullptr) {
-        const platform::NativeString parent_path = path_.substr(0, parent.path_len);
-        bool ok = false;
-        util::Error failure("");
-        if (const platform::Fd* here = frame.handle()) {
-          auto up = platform::open_directory_at(*here, "..");
-          if (up) {
-            auto meta = platform::metadata_of(*up);
-            if (meta && meta->device == parent.device && meta->inode == parent.inode) {
-              parent.fd = std::move(*up);
-              ok = true;
-            }
-          }
-        }
-        if (!ok) {
-          auto direct = platform::open_directory(parent_path);
-          if (direct) {
-            auto meta = platform::metadata_of(*direct);
-            if (meta && meta->device == parent.device && meta->inode == parent.inode) {
-              parent.fd = std::move(*direct);
-              ok = true;
-            } else {
-              failure = util::Error("directory changed during the walk");
-            }
-          } else {
-            failure = direct.error();
-          }
-        }
-        if (frame.handle() != nullptr) --holders_;
-        stack_.pop_back();
-        path_.resize(stack_.back().path_len);
-        if (ok) {
-          ++holders_;
-        } else {
-          // The rest of this directory cannot be reached safely: report it once, skip it.
-          Frame& lost = stack_.back();
-          lost.pending.clear();
-          lost.next_pending = 0;
-          error_for_path(item, parent_path, failure);
-          return true;
-        }
-        continue;
-      }
-    }
-    if (frame.handle() != nullptr) --holders_;
-    stack_.pop_back();
-    if (!stack_.empty()) path_.resize(stack_.back().path_len);
+// Leaves the innermost directory, which is done; true when that produced an error item.
+bool Walker::leave_directory(WalkItem& item) {
+  // The child is closed only on return, after its ".." has served to reopen the parent.
+  const Frame done = std::move(stack_.back());
+  stack_.pop_back();
+  oldest_candidate_ = std::min(oldest_candidate_, stack_.size());
+  if (stack_.empty()) return false;
+  Frame& parent = stack_.back();
+  path_.resize(parent.path_len);
+  if (parent.dir) return false;
+  // A frame without a handle was given up, which recorded its identity.
+  auto reopened =
+      system_.reopen_parent(done.dir ? &done.dir.handle() : nullptr, path_, *parent.identity);
+  if (!reopened) {
+    // The rest of this directory cannot be reached safely: report it once, skip it.
+    parent.pending.clear();
+    parent.next_pending = 0;
+    error_for_path(item, reopened.error());
+    return true;
   }
-  finished_ = true;
+  parent.dir = hold(std::move(*reopened));
+  oldest_candidate_ = std::min(oldest_candidate_, stack_.size() - 1);
   return false;
 }
 

@@ -1,25 +1,52 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "platform/fs.hpp"
+#include "platform/handle.hpp"
+#include "platform/listing.hpp"
+#include "platform/native_string.hpp"
+#include "scan/walk_system.hpp"
 
 namespace quorvel::scan {
+
+// An open directory handle made by the walk. Each one alive adds one to its walk's count
+// of live handles, wherever it is held, and takes it off again when it closes.
+class DirHandle {
+ public:
+  DirHandle(platform::Handle handle, std::shared_ptr<std::atomic<std::size_t>> live)
+      : handle_(std::move(handle)), live_(std::move(live)) {
+    live_->fetch_add(1, std::memory_order_relaxed);
+  }
+  DirHandle(const DirHandle&) = delete;
+  DirHandle& operator=(const DirHandle&) = delete;
+  ~DirHandle() { live_->fetch_sub(1, std::memory_order_relaxed); }
+
+  [[nodiscard]] const platform::Handle& handle() const { return handle_; }
+
+ private:
+  platform::Handle handle_;
+  std::shared_ptr<std::atomic<std::size_t>> live_;  // outlives the walker if need be
+};
 
 // One step of the walk: an object, or an error met while walking.
 struct WalkItem {
   bool is_error = false;
-  std::string error_text;             // the warning text, for an error
-  std::string_view path;              // the full walked path; valid until the next step
-  std::size_t rel_offset = 0;         // where the part below the root begins in `path`
-  std::string_view name;              // last component (the whole path for the root); it
-                                      // ends `path`, so name.data() is NUL-terminated
-  const platform::Fd* dir = nullptr;  // handle of the containing directory; none for the root
+  std::string error_text;           // the warning text, for an error
+  platform::NativeStringView path;  // the full walked path; valid until the next step
+  std::size_t rel_offset = 0;       // where the part below the root begins in `path`
+  platform::NativeStringView name;  // last component (the whole path for the root); it
+                                    // ends `path`
+  // The containing directory's handle (none for the root), shared: a consumer may keep
+  // it after the walk has moved on, on any thread, to open `name` relative to it. The
+  // handle stays open as long as anyone holds it and counts among the walk's live handles.
+  std::shared_ptr<const DirHandle> dir;
   platform::FileType type = platform::FileType::unknown;
   std::uint64_t depth = 0;
   bool hidden = false;  // a name below the root begins with "."
@@ -27,65 +54,104 @@ struct WalkItem {
 
 // Depth-first, pre-order walk of one canonical root that never follows links. Every
 // object is reached through a handle of its own directory, so paths longer than the
-// system allows and directories renamed above the walk are no obstacle. At most
-// k_max_open_listings directories are held open; a deeper one first reads the rest of
-// the oldest listing into memory and closes it, and that directory is opened again
-// (through "..", checked to be the same directory) when the walk climbs back to it.
+// system allows and directories renamed above the walk are no obstacle.
+//
+// Handles: the walk itself holds at most k_max_open_listings directory handles. Before it
+// opens one more, it reads the rest of the oldest listing it holds into memory, records
+// that directory's identity and lets go of it; climbing back, it reopens the directory
+// (through the child's "..", or its path) and goes on only if the identity matches. A
+// handle that a WalkItem's consumer still holds stays open beyond that, and counts in
+// open_handles() until it is released.
 class Walker {
  public:
   static constexpr std::size_t k_max_open_listings = 10;
 
   // Objects down to `max_depth` are reported; directories at that depth are not listed.
-  Walker(platform::NativeString root, std::uint64_t max_depth);
+  // `system` must outlive the walker.
+  Walker(platform::NativeString root, std::uint64_t max_depth,
+         WalkSystem& system = WalkSystem::real());
   Walker(const Walker&) = delete;
   Walker& operator=(const Walker&) = delete;
 
   // The next item, or false when the walk is exhausted.
   bool next(WalkItem& item);
 
-  // How many directory handles are open right now.
-  [[nodiscard]] std::size_t open_handles() const { return holders_; }
+  // How many directory handles made by this walk are open right now, in the walker or
+  // in the items' consumers.
+  [[nodiscard]] std::size_t open_handles() const { return live_->load(std::memory_order_relaxed); }
+  // How many of them the walker itself holds; never more than k_max_open_listings.
+  [[nodiscard]] std::size_t held_handles() const { return held_; }
 
  private:
+  // The walker's own reference to a directory's handle; the walker's count of the
+  // handles it holds is kept by these references themselves.
+  class HeldDir {
+   public:
+    HeldDir() = default;
+    HeldDir(std::shared_ptr<const DirHandle> dir, std::size_t& count);
+    HeldDir(HeldDir&& other) noexcept;
+    HeldDir& operator=(HeldDir&& other) noexcept;
+    HeldDir(const HeldDir&) = delete;
+    HeldDir& operator=(const HeldDir&) = delete;
+    ~HeldDir() { reset(); }
+
+    void reset() noexcept;
+    explicit operator bool() const { return dir_ != nullptr; }
+    [[nodiscard]] const std::shared_ptr<const DirHandle>& shared() const { return dir_; }
+    [[nodiscard]] const platform::Handle& handle() const { return dir_->handle(); }
+
+   private:
+    std::shared_ptr<const DirHandle> dir_;
+    std::size_t* count_ = nullptr;
+  };
+
   struct Pending {
-    std::string name;  // or the error text
+    platform::NativeString name;
+    std::string error_text;  // set instead of `name` for an error
     platform::FileType type = platform::FileType::unknown;
     bool is_error = false;
   };
   struct Frame {
-    std::optional<platform::DirectoryListing> listing;
-    platform::Fd fd;  // used once the listing has been read into `pending` and closed
-    std::vector<Pending> pending;
+    HeldDir dir;  // empty once given up, until the walk climbs back here
+    std::optional<platform::DirectoryListing> listing;  // borrows dir's handle
+    std::vector<Pending> pending;  // the rest of the listing, once it was given up
     std::size_t next_pending = 0;
+    // Recorded when the handle was given up; every frame without a handle has one.
+    std::optional<platform::FileIdentity> identity;
     std::size_t path_len = 0;
     std::uint64_t depth = 0;
     bool hidden = false;
-    std::uint64_t device = 0;
-    std::uint64_t inode = 0;
-
-    [[nodiscard]] const platform::Fd* handle() const;
+  };
+  // A directory just reported that is to be listed next.
+  struct Descent {
+    std::size_t name_len = 0;
+    std::uint64_t depth = 0;
+    bool hidden = false;
   };
 
   bool start(WalkItem& item);
-  bool descend(WalkItem& item);
-  bool climb(WalkItem& item);
-  void make_room_for_handle();
-  bool report_member(WalkItem& item, std::string_view name, platform::FileType type);
-  void error_for_path(WalkItem& item, std::string_view path, const util::Error& error);
-  void append_name(std::string_view name);
+  bool descend(WalkItem& item, const Descent& descent);
+  bool next_member(WalkItem& item);
+  bool leave_directory(WalkItem& item);
+  void make_room_for_listing();
+  bool give_up(Frame& frame);
+  bool report_member(WalkItem& item, platform::NativeStringView name, platform::FileType type);
+  void error_item(WalkItem& item, std::string text);
+  void error_for_path(WalkItem& item, const util::Error& error);
+  HeldDir hold(platform::Handle handle);
 
+  WalkSystem& system_;
   platform::NativeString path_;
-  std::size_t root_len_;
   std::size_t rel_offset_;
   std::uint64_t max_depth_;
   std::vector<Frame> stack_;
-  std::size_t holders_ = 0;
+  std::shared_ptr<std::atomic<std::size_t>> live_;
+  std::size_t held_ = 0;
+  // Frames below this index hold no handle that can be given up.
+  std::size_t oldest_candidate_ = 0;
+  std::optional<Descent> descent_;
   bool started_ = false;
   bool finished_ = false;
-  bool descend_next_ = false;
-  bool descend_hidden_ = false;
-  std::uint64_t descend_depth_ = 0;
-  std::size_t descend_name_len_ = 0;
 };
 
 }  // namespace quorvel::scan

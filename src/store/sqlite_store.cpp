@@ -4,10 +4,10 @@
 #include <utility>
 
 #include "platform/clock.hpp"
+#include "platform/native_string.hpp"
 #include "store/schema.hpp"
 #include "store/sqlite.hpp"
 #include "store/timestamp.hpp"
-#include "util/utf8.hpp"
 
 namespace quorvel::store {
 namespace {
@@ -21,14 +21,15 @@ std::int64_t as_int64(std::uint64_t value) {
 }
 
 util::Result<Database> open_database(const platform::NativeString& db_path) {
-  // SQLite takes a NUL-terminated UTF-8 name: a path that is not valid UTF-8, or that holds
-  // a NUL (which would silently name a shorter path), has no exact form to hand over.
-  if (!util::is_valid_utf8(db_path) || db_path.find('\0') != platform::NativeString::npos) {
-    const std::string text = util::lossy(db_path);
+  // SQLite takes a NUL-terminated UTF-8 name: a path that has no exact UTF-8 form, or that
+  // holds a NUL (which would silently name a shorter path), cannot be handed over.
+  const std::optional<std::string> exact = platform::exact_utf8(db_path);
+  if (!exact) {
+    const std::string text = platform::to_text(db_path);
     return util::Error("Invalid path: " + text).wrap("failed to open sqlite db " + text);
   }
-  auto db = Database::open(db_path, k_busy_timeout_ms);
-  if (!db) return std::move(db).error().wrap("failed to open sqlite db " + db_path);
+  auto db = Database::open(*exact, k_busy_timeout_ms);
+  if (!db) return std::move(db).error().wrap("failed to open sqlite db " + *exact);
   return db;
 }
 
@@ -65,7 +66,7 @@ util::Result<std::int64_t> insert_run(const Database& db, const platform::Native
                                       bool include_hidden, std::optional<std::uint64_t> depth) {
   const platform::UtcTime now = platform::utc_now();
   const std::string created_utc = format_timestamp(now.seconds, now.nanoseconds);
-  const std::string root_text = util::lossy(root_path);
+  const std::string root_text = platform::to_text(root_path);
 
   auto statement = Statement::prepare(db, INSERT_RUN_SQL);
   if (!statement) return std::move(statement).error();
@@ -84,13 +85,7 @@ util::Status insert_entry(const Database& db, std::int64_t run_id, const scan::E
   if (!statement) return std::move(statement).error();
   Statement& insert = *statement;
 
-  // Paths are almost always valid UTF-8 already; only the rare other one is copied.
-  std::string repaired_abs_path;
-  std::string_view abs_path = entry.abs_path;
-  if (!util::is_valid_utf8(abs_path)) {
-    repaired_abs_path = util::lossy(abs_path);
-    abs_path = repaired_abs_path;
-  }
+  const std::string abs_path = platform::to_text(entry.abs_path);
   // Content is stored only for text files, whatever else an entry may carry.
   const bool store_content = entry.is_file && !entry.is_binary && entry.content.has_value();
 

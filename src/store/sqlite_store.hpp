@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/fs.hpp"
+#include "platform/native_string.hpp"
 #include "scan/model.hpp"
 #include "util/error.hpp"
 

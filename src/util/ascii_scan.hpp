@@ -8,9 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "util/byte_lanes.hpp"
 
 namespace quorvel::util {
 
@@ -59,15 +57,12 @@ namespace sse2_scan {
 inline constexpr std::size_t k_block = 16;
 
 inline BlockBits scan_block(const unsigned char* p) noexcept {
-  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  const __m128i lf = _mm_cmpeq_epi8(v, _mm_set1_epi8('\n'));
-  return {static_cast<std::uint32_t>(_mm_movemask_epi8(v)),
-          static_cast<std::uint32_t>(_mm_movemask_epi8(lf))};
+  const __m128i v = lanes::load(p);
+  return {lanes::top_bits(v), lanes::top_bits(lanes::equal(v, '\n'))};
 }
 
 inline std::size_t first_non_ascii(const unsigned char* p) noexcept {
-  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  const auto high = static_cast<std::uint32_t>(_mm_movemask_epi8(v));
+  const std::uint32_t high = lanes::top_bits(lanes::load(p));
   return high == 0 ? k_block : static_cast<std::size_t>(std::countr_zero(high));
 }
 

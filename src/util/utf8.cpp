@@ -19,6 +19,34 @@ const unsigned char* skip_ascii(const unsigned char* p, const unsigned char* end
 
 }  // namespace
 
+char32_t scalar_value(const unsigned char* p, Utf8Step step) noexcept {
+  if (!step.well_formed) return U'\uFFFD';
+  if (step.length == 1) return p[0];
+  // The lead keeps the bits below its length marker: 5, 4 or 3 of them.
+  auto value = static_cast<char32_t>(p[0] & (0x7Fu >> step.length));
+  for (std::uint32_t i = 1; i < step.length; ++i) value = (value << 6) | (p[i] & 0x3Fu);
+  return value;
+}
+
+std::u32string decode_scalars(std::string_view bytes) {
+  std::u32string out;
+  out.reserve(bytes.size());
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const auto* end = p + bytes.size();
+  while (p < end) {
+    const Utf8Step step = utf8_step(p, end);
+    out.push_back(scalar_value(p, step));
+    p += step.length;
+  }
+  return out;
+}
+
+std::string_view first_sequence(std::string_view bytes) {
+  if (bytes.empty()) return bytes;
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  return bytes.substr(0, utf8_step(p, p + bytes.size()).length);
+}
+
 std::size_t valid_utf8_prefix(std::string_view bytes) {
   const auto* begin = reinterpret_cast<const unsigned char*>(bytes.data());
   const auto* end = begin + bytes.size();
