@@ -2,11 +2,17 @@
 
 #include <algorithm>
 #include <limits>
+#include <memory>
 #include <numeric>
+#include <optional>
 
+#include "platform/cpu.hpp"
+#include "platform/handle_limit.hpp"
 #include "platform/path.hpp"
 #include "platform/streams.hpp"
 #include "scan/content.hpp"
+#include "scan/examine.hpp"
+#include "scan/file_workers.hpp"
 #include "scan/tree_index.hpp"
 #include "scan/walk.hpp"
 
@@ -23,43 +29,32 @@ bool path_has_hidden_component(platform::NativeStringView path) {
   });
 }
 
-constexpr std::string_view k_metadata_unavailable = "metadata unavailable";
+// Handles set aside for the standard streams and what the walk opens next.
+constexpr std::size_t k_handles_spared = 16;
 
-void mark_metadata_unavailable(Entry& entry) {
-  entry.size_bytes = 0;
-  entry.error = std::string(k_metadata_unavailable);
-}
+// How many workers to start and how many directory handles may be live at once, in the
+// walker and in the batches still out, before the walk waits for the workers to let go
+// of theirs. Each worker holds one file open at a time, so a low descriptor limit means
+// fewer workers as well as a lower budget; both stay clear of the limit, since a file
+// refused for want of a descriptor would be a read error that one thread never meets.
+struct Parallelism {
+  std::size_t workers = 0;
+  std::size_t handle_budget = 0;
+};
 
-void apply_analysis(Entry& entry, FileAnalysis&& analysis) {
-  entry.line_count = analysis.line_count;
-  entry.max_line_len = analysis.max_line_len;
-  entry.total_chars = analysis.total_chars;
-  entry.is_binary = analysis.is_binary;
-  entry.truncated = analysis.truncated;
-  entry.error = std::move(analysis.error);
-  entry.content = std::move(analysis.content);
-}
-
-// The object's own metadata, read through its directory's handle (the root has none).
-util::Result<platform::Metadata> metadata_of_item(const WalkItem& item) {
-  return item.dir != nullptr ? platform::metadata_at(item.dir->handle(), item.name)
-                             : platform::metadata(platform::NativeString(item.path));
-}
-
-// Metadata and content of one walked object. A regular file is opened first and its
-// metadata read from the open handle, so what is measured is what was opened.
-void examine(Entry& entry, const WalkItem& item, ContentReader& reader) {
-  if (item.type == FileType::regular) {
-    auto file = item.dir != nullptr ? platform::open_file_at(item.dir->handle(), item.name)
-                                    : platform::open_file(platform::NativeString(item.path));
-    auto meta = file ? platform::metadata_of(*file) : metadata_of_item(item);
-    if (!meta) return mark_metadata_unavailable(entry);
-    entry.size_bytes = meta->size;
-    return apply_analysis(entry, file ? reader.analyse(*file, *meta) : read_failure(file.error()));
-  }
-  auto meta = metadata_of_item(item);
-  if (!meta) return mark_metadata_unavailable(entry);
-  entry.size_bytes = meta->size;
+Parallelism parallelism() {
+  const std::size_t cpus = platform::usable_cpus();
+  if (cpus <= 1) return {};
+  const std::optional<std::size_t> limit = platform::open_handle_limit();
+  if (!limit) return {cpus, std::numeric_limits<std::size_t>::max()};
+  const std::size_t walk = Walker::k_max_open_listings + 1;
+  if (*limit < k_handles_spared + walk) return {};
+  const std::size_t usable = *limit - k_handles_spared;
+  // A quarter of what is left after the walk's own listings goes to workers' files, the
+  // rest to directories that workers still need.
+  const std::size_t workers = std::min(cpus, (usable - walk) / 4);
+  if (workers <= 1) return {};
+  return {workers, usable - workers};
 }
 
 }  // namespace
@@ -153,6 +148,13 @@ util::Result<ScanResult> scan(const platform::NativeString& root_path, const Sca
 
   Walker walker(result.canonical_root, max_depth);
   ContentReader reader(options.max_bytes, options.keep_content);
+  // One CPU, or a system that refuses threads, leaves every file to this thread.
+  const Parallelism plan = parallelism();
+  std::unique_ptr<FileWorkers> workers;
+  if (plan.workers > 1) {
+    workers = std::make_unique<FileWorkers>(plan.workers, options.max_bytes, options.keep_content);
+    if (!workers->started()) workers.reset();
+  }
   WalkItem item;
   while (walker.next(item)) {
     if (item.is_error) {
@@ -166,8 +168,20 @@ util::Result<ScanResult> scan(const platform::NativeString& root_path, const Sca
     entry.is_dir = item.type == FileType::directory;
     entry.is_file = item.type == FileType::regular;
     entry.is_symlink = item.type == FileType::symlink;
-    examine(entry, item, reader);
+    const platform::Handle* dir = item.dir ? &item.dir->handle() : nullptr;
+    if (!entry.is_file) {
+      apply_outcome(entry, examine_other(dir, item.name, item.path));
+    } else if (workers && dir != nullptr) {
+      workers->add(result.entries, result.entries.size() - 1, item.dir, item.name);
+      // Directories whose files are still to be read keep their handles open; past the
+      // budget, the walk waits until the workers have let go of them.
+      if (walker.open_handles() > plan.handle_budget) workers->drain(result.entries);
+    } else {
+      apply_outcome(entry, examine_file(dir, item.name, item.path, reader));
+    }
   }
+  if (workers) workers->drain(result.entries);
+  workers.reset();
   sort_entries(result.entries);
   if (options.build_tree_index) result.tree = build_tree_index(result.entries, result.tree_text);
   return result;

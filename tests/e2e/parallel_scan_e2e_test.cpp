@@ -216,6 +216,54 @@ TEST(ParallelScanE2E, ThreadsRefusedByTheSystemLeaveTheOneThreadScan) {
   EXPECT_TRUE(refused.out == normal.out) << refused.out;
 }
 
+// Every directory of a chain holds a file, so each file of a batch keeps a handle of its
+// own open: with few descriptors the walk must wait for the workers instead of running out.
+TEST(ParallelScanE2E, ALowDescriptorLimitGivesTheSameBytes) {
+  std::size_t first_cpu = 0;
+  if (usable_cpus(&first_cpu) < 2) GTEST_SKIP() << "one CPU only: no workers hold handles";
+  const TempTree tree;
+  tree.dir("t");
+  int fd = ::open(tree.path("t").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  for (int level = 0; level < 400; ++level) {
+    const int file = ::openat(fd, "f.txt", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(file, 0);
+    const std::string text(static_cast<std::size_t>(level % 50), '\n');
+    ASSERT_EQ(::write(file, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    ::close(file);
+    for (int sibling = 0; sibling < 2; ++sibling) {
+      const std::string name = "s" + std::to_string(sibling);
+      ASSERT_EQ(::mkdirat(fd, name.c_str(), 0755), 0);
+      const int dir = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      ASSERT_GE(dir, 0);
+      const int leaf = ::openat(dir, "leaf", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+      ::close(leaf);
+      ::close(dir);
+    }
+    ASSERT_EQ(::mkdirat(fd, "d", 0755), 0);
+    const int child = ::openat(fd, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ::close(fd);
+    ASSERT_GE(child, 0);
+    fd = child;
+  }
+  ::close(fd);
+  const RunResult expected =
+      run_quorvel({"t", "--format", "csv"},
+                  {.cwd = tree.root(),
+                   .prefix = guarded({"/usr/bin/taskset", "-c", std::to_string(first_cpu)})});
+  ASSERT_EQ(expected.exit_code, 0) << expected.err;
+  ASSERT_EQ(expected.err, "");
+  for (const char* limit : {"--nofile=32:32", "--nofile=64:64", "--nofile=256:256"}) {
+    SCOPED_TRACE(limit);
+    const RunResult run =
+        run_quorvel({"t", "--format", "csv"},
+                    {.cwd = tree.root(), .prefix = guarded({"/usr/bin/prlimit", limit, "--"})});
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_TRUE(run.out == expected.out) << "the output differs";
+  }
+}
+
 // Turns files into links to a marker outside the tree, into FIFOs and back, and removes
 // whole directories and makes them again, as fast as it can until told to stop.
 class Churn {
