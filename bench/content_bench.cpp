@@ -43,8 +43,7 @@ std::string fill_from(const std::string_view* pieces, std::size_t count, std::si
     }
   }
   out.resize(k_size);
-  quorvel::util::make_valid_utf8(out);  // the cut may split a character
-  return out;
+  return quorvel::util::lossy(out);  // the cut may split a character
 }
 
 const std::string& ascii_source() {

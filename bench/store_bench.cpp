@@ -79,8 +79,8 @@ class ScratchDb {
   [[nodiscard]] const std::string& path() const { return path_; }
   void clear() const {
     std::error_code ec;
-    std::filesystem::remove(path_, ec);
-    std::filesystem::remove(path_ + "-journal", ec);
+    for (const char* suffix : {"", "-journal", "-wal", "-shm"})
+      std::filesystem::remove(path_ + suffix, ec);
   }
 
  private:
@@ -208,6 +208,35 @@ void BM_BareInsertsStatementPerRow(benchmark::State& state, Place place) {
   }
   report_per_row(state);
 }
+
+// The store's export into a database the user switched to WAL once, against the default
+// rollback journal, both on disk. Each row still commits on its own, but a commit appends
+// to the log instead of writing and syncing a journal and the database file.
+void BM_ExportSqliteJournal(benchmark::State& state, bool wal) {
+  const ScanResult& result = scan_result();
+  const ScratchDb scratch(Place::disk);
+  for (auto _ : state) {
+    state.PauseTiming();
+    scratch.clear();
+    if (wal) {
+      sqlite3* db = open_with_schema(scratch.path());
+      check(sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr), db);
+      sqlite3_close(db);
+    }
+    state.ResumeTiming();
+    auto status =
+        quorvel::store::export_sqlite(scratch.path(), "bench-root", false, std::nullopt, result);
+    if (!status) {
+      state.SkipWithError(status.error().message().c_str());
+      break;
+    }
+  }
+  report_per_row(state);
+}
+BENCHMARK_CAPTURE(BM_ExportSqliteJournal, rollback, false)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_ExportSqliteJournal, wal, true)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 #define QUORVEL_STORE_BENCH(function)                                                           \
   BENCHMARK_CAPTURE(function, disk, Place::disk)->Unit(benchmark::kMillisecond)->UseRealTime(); \

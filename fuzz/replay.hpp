@@ -16,8 +16,9 @@
 
 namespace quorvel::fuzz {
 
+// The source tree's fuzz directory, which the build names.
 inline std::filesystem::path fuzz_directory() {
-  return std::filesystem::path(__FILE__).parent_path();
+  return QUORVEL_FUZZ_DIR;
 }
 
 // Runs `check` on every file below fuzz/corpus/<target> and fuzz/regressions/<target>;

@@ -1,15 +1,21 @@
+.timeout 5000
 -- What changed between two runs given by their ids, :from (the older) and :to (the newer):
 -- every relative path that was added, removed or changed, with the change in lines and
--- bytes. The first table names the two runs compared.
+-- bytes. The first table names the two runs compared and, in "problem", why they are not
+-- compared: a run that does not exist, a run that is incomplete (runs.sql tells which),
+-- two different roots, or runs taken with different options (--all, --depth), whose
+-- entries would differ for that reason alone. Set :force to 1 to compare two existing
+-- runs all the same.
 --
 -- "changed" means the kind differs, or a file's size, counts, flags, error or text differ.
 -- Directories never count as changed by themselves (their own size is the file system's
 -- business, not their members'); lines and bytes are shown for regular files only. A
--- binary file whose size stays the same is not seen, since binary content is not stored.
--- Entries that one run has and the other lacks because of different --all or --depth
--- options show up as added or removed.
+-- binary file whose size stays the same is not seen, since binary content is not stored;
+-- text is compared only when both runs hold it (a run loaded with import_csv.sql holds
+-- none).
 --
--- The run ids are those that runs.sql lists.
+-- The run ids are those that runs.sql lists. The shell waits up to five seconds for an
+-- export that holds the database locked.
 --
 -- Run it with (from the repository; an installed copy lives in
 -- PREFIX/share/quorvel/queries, PREFIX being /usr/local unless chosen otherwise):
@@ -18,22 +24,100 @@
 .headers on
 .mode column
 
-WITH pair(before_run, after_run) AS (SELECT :from, :to)
-SELECT p.before_run AS from_run,
+WITH -- Each run's root directory, its options and whether it is complete (see runs.sql).
+run_state AS (
+  SELECT r.id,
+         r.include_hidden,
+         r.depth,
+         -- The canonical root: the root's own row, or any row less its relative path.
+         coalesce((SELECT e.abs_path FROM entries AS e WHERE e.run_id = r.id AND e.rel_path = '.'),
+                  (SELECT substr(e.abs_path, 1, length(e.abs_path) - length(e.rel_path) - 1)
+                   FROM entries AS e WHERE e.run_id = r.id ORDER BY e.id LIMIT 1),
+                  r.root_path) AS root,
+         CASE
+           WHEN EXISTS (SELECT 1 FROM entries AS e WHERE e.run_id = r.id AND e.rel_path = '.')
+             THEN 1
+           WHEN NOT EXISTS (SELECT 1 FROM entries AS e WHERE e.run_id = r.id)
+                AND r.include_hidden = 0
+                AND ('/' || replace(r.root_path, '\', '/') || '/' GLOB '*/.[^./]*'
+                     OR '/' || replace(r.root_path, '\', '/') || '/' GLOB '*/..[^/]*')
+             THEN 1
+           ELSE 0
+         END AS complete
+  FROM runs AS r
+),
+pair(before_run, after_run) AS (SELECT :from, :to),
+checked AS (
+  SELECT p.before_run,
+         p.after_run,
+         CASE
+           WHEN b.id IS NULL THEN 'run ' || coalesce(p.before_run, 'NULL') || ' does not exist'
+           WHEN a.id IS NULL THEN 'run ' || coalesce(p.after_run, 'NULL') || ' does not exist'
+           WHEN b.complete = 0 THEN 'run ' || b.id || ' is incomplete'
+           WHEN a.complete = 0 THEN 'run ' || a.id || ' is incomplete'
+           WHEN b.root IS NOT a.root THEN 'different roots'
+           WHEN b.include_hidden IS NOT a.include_hidden OR b.depth IS NOT a.depth
+             THEN 'different --all or --depth'
+         END AS problem
+  FROM pair AS p
+  LEFT JOIN run_state AS b ON b.id = p.before_run
+  LEFT JOIN run_state AS a ON a.id = p.after_run
+)
+SELECT c.before_run AS from_run,
        b.created_utc AS from_time,
        b.root_path AS from_root,
-       p.after_run AS to_run,
+       c.after_run AS to_run,
        a.created_utc AS to_time,
-       a.root_path AS to_root
-FROM pair AS p
-LEFT JOIN runs AS b ON b.id = p.before_run
-LEFT JOIN runs AS a ON a.id = p.after_run;
+       a.root_path AS to_root,
+       c.problem
+FROM checked AS c
+LEFT JOIN runs AS b ON b.id = c.before_run
+LEFT JOIN runs AS a ON a.id = c.after_run;
 
-WITH pair(before_run, after_run) AS (SELECT :from, :to),
--- Nothing to compare unless both runs exist.
+WITH -- Each run's root directory, its options and whether it is complete (see runs.sql).
+run_state AS (
+  SELECT r.id,
+         r.include_hidden,
+         r.depth,
+         -- The canonical root: the root's own row, or any row less its relative path.
+         coalesce((SELECT e.abs_path FROM entries AS e WHERE e.run_id = r.id AND e.rel_path = '.'),
+                  (SELECT substr(e.abs_path, 1, length(e.abs_path) - length(e.rel_path) - 1)
+                   FROM entries AS e WHERE e.run_id = r.id ORDER BY e.id LIMIT 1),
+                  r.root_path) AS root,
+         CASE
+           WHEN EXISTS (SELECT 1 FROM entries AS e WHERE e.run_id = r.id AND e.rel_path = '.')
+             THEN 1
+           WHEN NOT EXISTS (SELECT 1 FROM entries AS e WHERE e.run_id = r.id)
+                AND r.include_hidden = 0
+                AND ('/' || replace(r.root_path, '\', '/') || '/' GLOB '*/.[^./]*'
+                     OR '/' || replace(r.root_path, '\', '/') || '/' GLOB '*/..[^/]*')
+             THEN 1
+           ELSE 0
+         END AS complete
+  FROM runs AS r
+),
+pair(before_run, after_run) AS (SELECT :from, :to),
+checked AS (
+  SELECT p.before_run,
+         p.after_run,
+         CASE
+           WHEN b.id IS NULL THEN 'run ' || coalesce(p.before_run, 'NULL') || ' does not exist'
+           WHEN a.id IS NULL THEN 'run ' || coalesce(p.after_run, 'NULL') || ' does not exist'
+           WHEN b.complete = 0 THEN 'run ' || b.id || ' is incomplete'
+           WHEN a.complete = 0 THEN 'run ' || a.id || ' is incomplete'
+           WHEN b.root IS NOT a.root THEN 'different roots'
+           WHEN b.include_hidden IS NOT a.include_hidden OR b.depth IS NOT a.depth
+             THEN 'different --all or --depth'
+         END AS problem
+  FROM pair AS p
+  LEFT JOIN run_state AS b ON b.id = p.before_run
+  LEFT JOIN run_state AS a ON a.id = p.after_run
+),
+-- Nothing to compare unless both runs exist and, without :force, nothing speaks against it.
 known AS (
-  SELECT * FROM pair
+  SELECT * FROM checked
   WHERE before_run IN (SELECT id FROM runs) AND after_run IN (SELECT id FROM runs)
+    AND (problem IS NULL OR coalesce(:force, 0) <> 0)
 ),
 before_run AS (SELECT e.* FROM entries AS e, known WHERE e.run_id = known.before_run),
 after_run AS (SELECT e.* FROM entries AS e, known WHERE e.run_id = known.after_run),
@@ -66,7 +150,8 @@ changes AS (
               OR a.is_binary IS NOT b.is_binary
               OR a.truncated IS NOT b.truncated
               OR a.error IS NOT b.error
-              OR a.content IS NOT b.content))
+              OR (a.content IS NOT b.content
+                  AND a.content IS NOT NULL AND b.content IS NOT NULL)))
 )
 SELECT change,
        kind,

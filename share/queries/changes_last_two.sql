@@ -1,38 +1,70 @@
+.timeout 5000
 -- What changed between the last run and the run before it of the same root: every
 -- relative path that was added, removed or changed, with the change in lines and bytes.
--- The first table names the two runs compared; when the last run has no earlier run of
--- its root, it shows the last run alone and no changes follow.
+-- The first table names the two runs compared; when the last run has no earlier run to
+-- compare with, it shows the last run alone and no changes follow.
+--
+-- Only runs of the same root taken with the same options (--all, and --depth) are
+-- compared, and only complete runs (runs.sql tells which): an incomplete last run is
+-- passed over, and so is an incomplete run before it. Set :include_incomplete to 1 to
+-- let incomplete runs in.
 --
 -- "The same root" is the same canonical root directory (the absolute path recorded for
--- the run's "." entry), so "quorvel ." and "quorvel /home/me/proj" run in /home/me/proj
+-- the run's entries), so "quorvel ." and "quorvel /home/me/proj" run in /home/me/proj
 -- are the same root, and "quorvel ." run in two different directories are not. A run
--- without a "." entry (a root inside a hidden directory without --all) is matched by the
+-- without entries (a root inside a hidden directory without --all) is matched by the
 -- root path as typed.
 --
 -- "changed" means the kind differs, or a file's size, counts, flags, error or text differ.
 -- Directories never count as changed by themselves (their own size is the file system's
 -- business, not their members'); lines and bytes are shown for regular files only. A
--- binary file whose size stays the same is not seen, since binary content is not stored.
--- Entries that one run has and the other lacks because of different --all or --depth
--- options show up as added or removed.
+-- binary file whose size stays the same is not seen, since binary content is not stored;
+-- text is compared only when both runs hold it (a run loaded with import_csv.sql holds
+-- none).
+--
+-- The shell waits up to five seconds for an export that holds the database locked.
 --
 -- Run it with (from the repository; an installed copy lives in
 -- PREFIX/share/quorvel/queries, PREFIX being /usr/local unless chosen otherwise):
 --   sqlite3 runs.db < share/queries/changes_last_two.sql
+--   sqlite3 -cmd '.parameter set :include_incomplete 1' runs.db < share/queries/changes_last_two.sql
 -- For two runs of your choice, see changes_between.sql.
 .headers on
 .mode column
 
-WITH run_root(id, root) AS (
+WITH -- Each run's root directory, its options and whether it is complete (see runs.sql).
+run_state AS (
   SELECT r.id,
+         r.include_hidden,
+         r.depth,
+         -- The canonical root: the root's own row, or any row less its relative path.
          coalesce((SELECT e.abs_path FROM entries AS e WHERE e.run_id = r.id AND e.rel_path = '.'),
-                  r.root_path)
+                  (SELECT substr(e.abs_path, 1, length(e.abs_path) - length(e.rel_path) - 1)
+                   FROM entries AS e WHERE e.run_id = r.id ORDER BY e.id LIMIT 1),
+                  r.root_path) AS root,
+         CASE
+           WHEN EXISTS (SELECT 1 FROM entries AS e WHERE e.run_id = r.id AND e.rel_path = '.')
+             THEN 1
+           WHEN NOT EXISTS (SELECT 1 FROM entries AS e WHERE e.run_id = r.id)
+                AND r.include_hidden = 0
+                AND ('/' || replace(r.root_path, '\', '/') || '/' GLOB '*/.[^./]*'
+                     OR '/' || replace(r.root_path, '\', '/') || '/' GLOB '*/..[^/]*')
+             THEN 1
+           ELSE 0
+         END AS complete
   FROM runs AS r
 ),
+usable AS (
+  SELECT * FROM run_state WHERE complete = 1 OR coalesce(:include_incomplete, 0) <> 0
+),
+-- The last usable run and the usable run before it of the same root and options.
 pair(before_run, after_run) AS (
-  SELECT (SELECT max(p.id) FROM run_root AS p WHERE p.root = l.root AND p.id < l.id), l.id
-  FROM run_root AS l
-  WHERE l.id = (SELECT max(id) FROM runs)
+  SELECT (SELECT max(p.id) FROM usable AS p
+          WHERE p.root = l.root AND p.include_hidden = l.include_hidden AND p.depth IS l.depth
+            AND p.id < l.id),
+         l.id
+  FROM usable AS l
+  WHERE l.id = (SELECT max(id) FROM usable)
 )
 SELECT p.before_run AS from_run,
        b.created_utc AS from_time,
@@ -44,16 +76,39 @@ FROM pair AS p
 LEFT JOIN runs AS b ON b.id = p.before_run
 LEFT JOIN runs AS a ON a.id = p.after_run;
 
-WITH run_root(id, root) AS (
+WITH -- Each run's root directory, its options and whether it is complete (see runs.sql).
+run_state AS (
   SELECT r.id,
+         r.include_hidden,
+         r.depth,
+         -- The canonical root: the root's own row, or any row less its relative path.
          coalesce((SELECT e.abs_path FROM entries AS e WHERE e.run_id = r.id AND e.rel_path = '.'),
-                  r.root_path)
+                  (SELECT substr(e.abs_path, 1, length(e.abs_path) - length(e.rel_path) - 1)
+                   FROM entries AS e WHERE e.run_id = r.id ORDER BY e.id LIMIT 1),
+                  r.root_path) AS root,
+         CASE
+           WHEN EXISTS (SELECT 1 FROM entries AS e WHERE e.run_id = r.id AND e.rel_path = '.')
+             THEN 1
+           WHEN NOT EXISTS (SELECT 1 FROM entries AS e WHERE e.run_id = r.id)
+                AND r.include_hidden = 0
+                AND ('/' || replace(r.root_path, '\', '/') || '/' GLOB '*/.[^./]*'
+                     OR '/' || replace(r.root_path, '\', '/') || '/' GLOB '*/..[^/]*')
+             THEN 1
+           ELSE 0
+         END AS complete
   FROM runs AS r
 ),
+usable AS (
+  SELECT * FROM run_state WHERE complete = 1 OR coalesce(:include_incomplete, 0) <> 0
+),
+-- The last usable run and the usable run before it of the same root and options.
 pair(before_run, after_run) AS (
-  SELECT (SELECT max(p.id) FROM run_root AS p WHERE p.root = l.root AND p.id < l.id), l.id
-  FROM run_root AS l
-  WHERE l.id = (SELECT max(id) FROM runs)
+  SELECT (SELECT max(p.id) FROM usable AS p
+          WHERE p.root = l.root AND p.include_hidden = l.include_hidden AND p.depth IS l.depth
+            AND p.id < l.id),
+         l.id
+  FROM usable AS l
+  WHERE l.id = (SELECT max(id) FROM usable)
 ),
 -- Nothing to compare unless both runs exist.
 known AS (
@@ -91,7 +146,8 @@ changes AS (
               OR a.is_binary IS NOT b.is_binary
               OR a.truncated IS NOT b.truncated
               OR a.error IS NOT b.error
-              OR a.content IS NOT b.content))
+              OR (a.content IS NOT b.content
+                  AND a.content IS NOT NULL AND b.content IS NOT NULL)))
 )
 SELECT change,
        kind,

@@ -1,9 +1,12 @@
+.timeout 5000
 -- The largest regular files of one run, ranked three ways: by lines, by characters and by
 -- bytes (the "ranking" column says which). Files with nothing to rank (0 lines, 0
 -- characters or 0 bytes) are left out of that ranking.
 --
 -- The run is the last one recorded, or :run when set; the top 10 of each ranking, or
 -- :top when set. Ties are listed by relative path.
+--
+-- The shell waits up to five seconds for an export that holds the database locked.
 --
 -- Run it with (from the repository; an installed copy lives in
 -- PREFIX/share/quorvel/queries, PREFIX being /usr/local unless chosen otherwise):

@@ -1,9 +1,12 @@
+.timeout 5000
 -- The entries of one run that could not be measured in full: binary files (no text
 -- counts), files cut short by the byte cap (--max-bytes; their counts cover only the
 -- first MAX_BYTES bytes) and entries that could not be read (the "error" column says
 -- why). An entry can have more than one problem.
 --
 -- The run is the last one recorded, or :run when set.
+--
+-- The shell waits up to five seconds for an export that holds the database locked.
 --
 -- Run it with (from the repository; an installed copy lives in
 -- PREFIX/share/quorvel/queries, PREFIX being /usr/local unless chosen otherwise):

@@ -1,8 +1,11 @@
+.timeout 5000
 -- The size of each top-level directory of one run: the regular files anywhere below it,
 -- their lines, characters and bytes, largest first. Empty directories are listed with
 -- zeros; files directly in the root and links to directories are not in any row.
 --
 -- The run is the last one recorded, or :run when set.
+--
+-- The shell waits up to five seconds for an export that holds the database locked.
 --
 -- Run it with (from the repository; an installed copy lives in
 -- PREFIX/share/quorvel/queries, PREFIX being /usr/local unless chosen otherwise):

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -10,5 +11,8 @@ namespace quorvel::report {
 
 // One header record and one record per entry, nine fields each.
 util::Result<std::string> render_csv(const std::vector<scan::Entry>& entries);
+
+// The exact length in bytes of that table, counted by the code that writes it.
+std::size_t csv_report_size(const std::vector<scan::Entry>& entries);
 
 }  // namespace quorvel::report

@@ -27,6 +27,7 @@ TEST(CsvReportTest, MatchesTheDocumentedExample) {
   EXPECT_EQ(*table, std::string(k_header) +
                         ".,dir,0,0,0,0,false,false,\n"
                         "\"notes, old.txt\",file,11,2,5,9,false,false,\n");
+  EXPECT_EQ(csv_report_size(entries), table->size());
 }
 
 TEST(CsvReportTest, WritesEveryKindFlagAndErrorInItsColumn) {
@@ -53,12 +54,14 @@ TEST(CsvReportTest, WritesEveryKindFlagAndErrorInItsColumn) {
                         "\"say \"\"x\"\"\",file,0,0,0,0,false,false,"
                         "\"read error: line one\r\nline two\"\n"
                         " caf\xC3\xA9;\t,dir,0,0,0,0,false,false,\n");
+  EXPECT_EQ(csv_report_size(entries), table->size());
 }
 
 TEST(CsvReportTest, NoEntriesGiveTheHeaderAlone) {
   const auto table = render_csv({});
   ASSERT_TRUE(table);
   EXPECT_EQ(*table, k_header);
+  EXPECT_EQ(csv_report_size({}), k_header.size());
 }
 
 }  // namespace

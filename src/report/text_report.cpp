@@ -1,9 +1,9 @@
 #include "report/text_report.hpp"
 
-#include <charconv>
 #include <string_view>
 
 #include "report/tree_report.hpp"
+#include "util/text_pieces.hpp"
 
 namespace quorvel::report {
 namespace {
@@ -15,7 +15,6 @@ constexpr std::string_view k_content_ruler =
 constexpr std::string_view k_closing_ruler =
     "=========================================================================\n\n";
 constexpr std::string_view k_snip = "--- SNIP ---\n";
-constexpr std::size_t k_max_digits = 20;
 
 // What a preview shows of a content, found without splitting it: pieces are the texts
 // between line feeds, so the first h pieces end at the h-th line feed and the last t
@@ -67,28 +66,12 @@ Preview plan_preview(std::string_view content, std::uint64_t head, std::uint64_t
   }
 }
 
-// Takes what a block would append and keeps only its length, so that the files section
-// can be sized exactly, by the same code that writes it, before any of it is written.
-struct LengthCounter {
-  std::size_t length = 0;
-  void append(std::string_view text) { length += text.size(); }
-  void append(const char*, std::size_t n) { length += n; }
-  void push_back(char) { ++length; }
-};
-
-template <class Out>
-void append_number(Out& out, std::uint64_t value) {
-  char digits[k_max_digits];
-  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-  out.append(digits, static_cast<std::size_t>(end - digits));
-}
-
 template <class Out>
 void append_part(Out& out, std::string_view title, std::uint64_t count, std::string_view text) {
   out.append("--- ");
   out.append(title);
   out.append(" (");
-  append_number(out, count);
+  util::append_decimal(out, count);
   out.append(" lines) ---\n");
   out.append(text);
   out.push_back('\n');
@@ -99,10 +82,6 @@ void append_preview(Out& out, const Preview& p) {
   if (p.head != 0) append_part(out, "HEAD", p.head, p.head_text);
   if (p.snip) out.append(k_snip);
   if (p.tail != 0) append_part(out, "TAIL", p.tail, p.tail_text);
-}
-
-std::string_view flag(bool value) {
-  return value ? "true" : "false";
 }
 
 template <class Out>
@@ -133,17 +112,17 @@ void append_block(Out& out, const scan::Entry& e, std::uint64_t head, std::uint6
   out.push_back('\n');
   out.append(k_content_ruler);
   out.append("[meta] bytes=");
-  append_number(out, e.size_bytes);
+  util::append_decimal(out, e.size_bytes);
   out.append(" lines=");
-  append_number(out, e.line_count);
+  util::append_decimal(out, e.line_count);
   out.append(" max_line_len=");
-  append_number(out, e.max_line_len);
+  util::append_decimal(out, e.max_line_len);
   out.append(" total_chars=");
-  append_number(out, e.total_chars);
+  util::append_decimal(out, e.total_chars);
   out.append(" binary=");
-  out.append(flag(e.is_binary));
+  out.append(util::bool_text(e.is_binary));
   out.append(" truncated=");
-  out.append(flag(e.truncated));
+  out.append(util::bool_text(e.truncated));
   if (e.error) {
     out.append(" error=");
     out.append(*e.error);
@@ -163,7 +142,8 @@ std::string render_text(const scan::ScanResult& result, std::uint64_t head, std:
   if (head == 0 && tail == 0 && !full) return out;
   // Reserve the whole files section at once: with --full it holds every text file's content,
   // and growing by doubling would copy it several times over.
-  LengthCounter section;
+  // The size is counted by the same code that then writes it.
+  util::LengthCounter section;
   section.append("\nFILES\n");
   for (const scan::Entry& e : result.entries)
     if (scan::kind(e) == scan::EntryKind::file) append_block(section, e, head, tail, full);

@@ -1,8 +1,9 @@
 #include "report/tree_report.hpp"
 
-#include <charconv>
 #include <string_view>
 #include <vector>
+
+#include "util/text_pieces.hpp"
 
 namespace quorvel::report {
 namespace {
@@ -11,21 +12,6 @@ constexpr std::string_view k_branch = "\u251C\u2500\u2500 ";  // "├── "
 constexpr std::string_view k_last = "\u2514\u2500\u2500 ";    // "└── "
 constexpr std::string_view k_pipe = "\u2502   ";              // "│   "
 constexpr std::string_view k_blank = "    ";
-
-void append_number(std::string& out, std::uint64_t value) {
-  char text[20];
-  const auto end = std::to_chars(text, text + sizeof text, value).ptr;
-  out.append(text, static_cast<std::size_t>(end - text));
-}
-
-std::size_t digits(std::uint64_t value) {
-  std::size_t n = 1;
-  while (value >= 10) {
-    value /= 10;
-    ++n;
-  }
-  return n;
-}
 
 const scan::Entry* file_entry(const scan::ScanResult& result, const scan::TreeNode& node) {
   if (node.entry_index == scan::TreeNode::k_no_entry) return nullptr;
@@ -70,40 +56,52 @@ struct PrefixLength {
   [[nodiscard]] std::size_t size() const { return length; }
 };
 
+// "TREE", the root as typed and ".", each on its own line.
+template <class Out>
+void append_heading(Out& out, const scan::ScanResult& result) {
+  out.append("TREE\n");
+  out.append(result.root);
+  out.append("\n.\n");
+}
+
+// One node's line after its prefix: the branch, the name, and a file's counts.
+template <class Out>
+void append_node(Out& out, const scan::ScanResult& result, const scan::TreeNode& node, bool last) {
+  out.append(last ? k_last : k_branch);
+  out.append(node.name);
+  if (const scan::Entry* entry = file_entry(result, node)) {
+    out.append(" (lines=");
+    util::append_decimal(out, entry->line_count);
+    out.append(" chars=");
+    util::append_decimal(out, entry->total_chars);
+    out.push_back(')');
+  }
+  out.push_back('\n');
+}
+
 }  // namespace
 
 std::size_t tree_report_size(const scan::ScanResult& result) {
-  std::size_t total = 5 + result.root.size() + 1 + 2;  // "TREE\n", root, "\n", ".\n"
+  util::LengthCounter size;
+  append_heading(size, result);
   PrefixLength prefix;
   walk_nodes(result.tree, prefix,
              [&](const scan::TreeNode& node, bool last, const PrefixLength& p) {
-               total += p.size() + (last ? k_last : k_branch).size() + node.name.size() + 1;
-               if (const scan::Entry* entry = file_entry(result, node))
-                 total += 8 + digits(entry->line_count) + 7 + digits(entry->total_chars) + 1;
+               size.length += p.size();
+               append_node(size, result, node, last);
              });
-  return total;
+  return size.length;
 }
 
 void append_tree(const scan::ScanResult& result, std::string& out) {
   // Sized exactly up front: the report of a huge tree is one allocation, not a series of
   // doublings that briefly hold two copies.
   out.reserve(out.size() + tree_report_size(result));
-  out.append("TREE\n");
-  out.append(result.root);
-  out.append("\n.\n");
+  append_heading(out, result);
   std::string prefix;
   walk_nodes(result.tree, prefix, [&](const scan::TreeNode& node, bool last, const std::string& p) {
     out.append(p);
-    out.append(last ? k_last : k_branch);
-    out.append(node.name);
-    if (const scan::Entry* entry = file_entry(result, node)) {
-      out.append(" (lines=");
-      append_number(out, entry->line_count);
-      out.append(" chars=");
-      append_number(out, entry->total_chars);
-      out.push_back(')');
-    }
-    out.push_back('\n');
+    append_node(out, result, node, last);
   });
 }
 

@@ -162,14 +162,4 @@ char* ContentReader::grow_scratch(std::size_t size, std::size_t kept) {
   return scratch_.get();
 }
 
-FileAnalysis analyse_file(const platform::NativeString& path, std::uint64_t max_bytes,
-                          bool keep_content) {
-  auto file = platform::open_file(path);
-  if (!file) return read_failure(file.error());
-  auto opened = platform::metadata_of(*file);
-  if (!opened) return read_failure(opened.error());
-  ContentReader reader(max_bytes, keep_content);
-  return reader.analyse(*file, *opened);
-}
-
 }  // namespace quorvel::scan

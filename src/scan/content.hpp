@@ -58,8 +58,4 @@ class ContentReader {
   std::size_t scratch_size_ = 0;
 };
 
-// Opens `path` without following a final link or blocking, and analyses it.
-FileAnalysis analyse_file(const platform::NativeString& path, std::uint64_t max_bytes,
-                          bool keep_content = true);
-
 }  // namespace quorvel::scan

@@ -26,8 +26,30 @@ std::string with_byte_at(std::size_t size, std::size_t at, char byte) {
   return s;
 }
 
-FileAnalysis analyse_path(const std::string& path, std::uint64_t max_bytes, bool keep) {
-  return analyse_file(path, max_bytes, keep);
+// The handle of `name` in the directory `dir`, opened as the scanner opens a listed file:
+// relative to its directory's handle.
+util::Result<platform::Handle> open_listed(const std::string& dir, const std::string& name) {
+  auto directory = platform::open_directory(dir);
+  if (!directory) return std::move(directory).error();
+  return platform::open_file_at(*directory, name);
+}
+
+// What the scanner makes of a listed file: opened relative to its directory, the metadata
+// read from the open handle (`claimed` stands in for the size it reports), then analysed.
+FileAnalysis analyse_listed(ContentReader& reader, const std::string& dir, const std::string& name,
+                            std::optional<std::uint64_t> claimed = std::nullopt) {
+  auto file = open_listed(dir, name);
+  if (!file) return read_failure(file.error());
+  auto meta = platform::metadata_of(*file);
+  if (!meta) return read_failure(meta.error());
+  if (claimed) meta->size = *claimed;
+  return reader.analyse(*file, *meta);
+}
+
+FileAnalysis analyse_in(const testing::TempTree& tree, const std::string& name,
+                        std::uint64_t max_bytes, bool keep) {
+  ContentReader reader(max_bytes, keep);
+  return analyse_listed(reader, tree.root(), name);
 }
 
 void expect_same_measures(const FileAnalysis& a, const FileAnalysis& b) {
@@ -93,7 +115,7 @@ TEST(AnalyseFileTest, SniffsCapsDecodesAndMeasuresEachEdgeCase) {
     SCOPED_TRACE(c.what);
     const std::string name = "f" + std::to_string(n++);
     tree.file(name, c.bytes);
-    const FileAnalysis kept = analyse_path(tree.path(name), c.max_bytes, true);
+    const FileAnalysis kept = analyse_in(tree, name, c.max_bytes, true);
     EXPECT_EQ(kept.line_count, c.lines);
     EXPECT_EQ(kept.max_line_len, c.longest);
     EXPECT_EQ(kept.total_chars, c.chars);
@@ -102,7 +124,7 @@ TEST(AnalyseFileTest, SniffsCapsDecodesAndMeasuresEachEdgeCase) {
     EXPECT_EQ(kept.error, std::nullopt);
     EXPECT_EQ(kept.content, c.content);
     // Measuring without keeping must give the same answers and keep nothing.
-    const FileAnalysis measured = analyse_path(tree.path(name), c.max_bytes, false);
+    const FileAnalysis measured = analyse_in(tree, name, c.max_bytes, false);
     expect_same_measures(measured, kept);
     EXPECT_EQ(measured.content, std::nullopt);
     // And so must data that was read and capped by someone else.
@@ -129,7 +151,7 @@ TEST(AnalyseFileTest, ObjectsThatAreNotRegularFilesAreReadFailuresAndNeverBlock)
   for (const Case& c : cases) {
     for (const bool keep : {true, false}) {
       SCOPED_TRACE(std::string(c.name) + (keep ? " kept" : " measured"));
-      const FileAnalysis got = analyse_path(tree.path(c.name), k_default_cap, keep);
+      const FileAnalysis got = analyse_in(tree, c.name, k_default_cap, keep);
       EXPECT_EQ(got.error, c.error);
       EXPECT_EQ(got.content, std::nullopt);
       EXPECT_EQ(got.line_count + got.max_line_len + got.total_chars, 0u);
@@ -142,26 +164,22 @@ TEST(AnalyseFileTest, ObjectsThatAreNotRegularFilesAreReadFailuresAndNeverBlock)
 TEST(AnalyseFileTest, AFailedReadGivesTheLabelAndTheSystemError) {
   // Reading this process's memory at offset 0 fails with an I/O error, although the
   // object is a regular file: the failure comes from read, not from open.
-  const std::string path = "/proc/self/mem";
-  auto probe = platform::open_file(path);
-  if (!probe) GTEST_SKIP() << "no " << path << " here";
+  // (/proc/self is a link, which a directory handle refuses: the process's own number.)
+  const std::string dir = "/proc/" + std::to_string(::getpid());
+  if (!open_listed(dir, "mem")) GTEST_SKIP() << "no " << dir << "/mem here";
   for (const bool keep : {true, false}) {
-    const FileAnalysis got = analyse_path(path, k_default_cap, keep);
+    ContentReader reader(k_default_cap, keep);
+    const FileAnalysis got = analyse_listed(reader, dir, "mem");
     EXPECT_EQ(got.error, "read error: Input/output error (os error 5)");
     EXPECT_EQ(got.content, std::nullopt);
   }
 }
 
-FileAnalysis analyse_with(const std::string& path, std::uint64_t max_bytes, bool keep,
-                          std::uint64_t buffer_limit,
+FileAnalysis analyse_with(const testing::TempTree& tree, const std::string& name,
+                          std::uint64_t max_bytes, bool keep, std::uint64_t buffer_limit,
                           std::optional<std::uint64_t> claimed_size = std::nullopt) {
-  auto fd = platform::open_file(path);
-  if (!fd) return read_failure(fd.error());
-  auto meta = platform::metadata_of(*fd);
-  if (!meta) return read_failure(meta.error());
-  if (claimed_size) meta->size = *claimed_size;
   ContentReader reader(max_bytes, keep, buffer_limit);
-  return reader.analyse(*fd, *meta);
+  return analyse_listed(reader, tree.root(), name, claimed_size);
 }
 
 TEST(ContentReaderTest, AFileLargerThanMemoryIsOutOfMemoryUnlessTheCapFits) {
@@ -169,17 +187,17 @@ TEST(ContentReaderTest, AFileLargerThanMemoryIsOutOfMemoryUnlessTheCapFits) {
   tree.file("big", std::string(1000, 'b'));
   for (const bool keep : {true, false}) {
     SCOPED_TRACE(keep ? "kept" : "measured");
-    const FileAnalysis uncapped = analyse_with(tree.path("big"), 0, keep, 500);
+    const FileAnalysis uncapped = analyse_with(tree, "big", 0, keep, 500);
     EXPECT_EQ(uncapped.error, "read error: out of memory");
     EXPECT_EQ(uncapped.content, std::nullopt);
     EXPECT_EQ(uncapped.total_chars, 0u);
     // The cap bounds the buffer, so the same file fits under one.
-    const FileAnalysis capped = analyse_with(tree.path("big"), 100, keep, 500);
+    const FileAnalysis capped = analyse_with(tree, "big", 100, keep, 500);
     EXPECT_EQ(capped.error, std::nullopt);
     EXPECT_TRUE(capped.truncated);
     EXPECT_EQ(capped.total_chars, 100u);
     // A file that grows past what its metadata said is caught while it is read.
-    const FileAnalysis grown = analyse_with(tree.path("big"), 0, keep, 500, 10);
+    const FileAnalysis grown = analyse_with(tree, "big", 0, keep, 500, 10);
     EXPECT_EQ(grown.error, "read error: out of memory");
   }
 }
@@ -194,7 +212,7 @@ TEST(ContentReaderTest, ReadsAllOfAFileWhateverItsMetadataClaims) {
        {std::uint64_t{0}, std::uint64_t{10}, std::uint64_t{text.size()}, std::uint64_t{50000000}}) {
     for (const bool keep : {true, false}) {
       SCOPED_TRACE(std::to_string(claimed) + (keep ? " kept" : " measured"));
-      const FileAnalysis got = analyse_with(tree.path("log"), 0, keep, unlimited, claimed);
+      const FileAnalysis got = analyse_with(tree, "log", 0, keep, unlimited, claimed);
       EXPECT_EQ(got.error, std::nullopt);
       EXPECT_EQ(got.line_count, 30001u);
       EXPECT_EQ(got.total_chars, text.size() - 30000);
@@ -215,11 +233,7 @@ TEST(ContentReaderTest, OneReaderMeasuresEachFileOnItsOwnBytes) {
       .file("binary", std::string("\0\0", 2))
       .file("empty", "");
   ContentReader reader(k_default_cap, false);
-  const auto run = [&](const char* name) {
-    auto fd = platform::open_file(tree.path(name));
-    auto meta = platform::metadata_of(*fd);
-    return reader.analyse(*fd, *meta);
-  };
+  const auto run = [&](const char* name) { return analyse_listed(reader, tree.root(), name); };
   EXPECT_EQ(run("long").total_chars, 300005u);
   const FileAnalysis shorter = run("short");
   EXPECT_EQ(shorter.line_count, 1u);
@@ -236,7 +250,7 @@ TEST(ContentReaderTest, ReadsNoFurtherThanOneBytePastTheCap) {
   tree.file("big", std::string(1 << 20, 'q'));
   for (const bool keep : {true, false}) {
     SCOPED_TRACE(keep ? "kept" : "measured");
-    auto fd = platform::open_file(tree.path("big"));
+    auto fd = open_listed(tree.root(), "big");
     ASSERT_TRUE(fd);
     auto meta = platform::metadata_of(*fd);
     ASSERT_TRUE(meta);

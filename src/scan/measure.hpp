@@ -25,9 +25,4 @@ TextMeasure measure_decoded(std::string_view bytes, bool* well_formed = nullptr)
 // for bytes that are not valid UTF-8. Public so that the two can be held against each other.
 TextMeasure measure_decoded_by_steps(std::string_view bytes, bool* well_formed = nullptr);
 
-// `text` is valid UTF-8.
-inline TextMeasure measure_text(std::string_view text) {
-  return measure_decoded(text);
-}
-
 }  // namespace quorvel::scan

@@ -8,11 +8,13 @@
 #include "store/schema.hpp"
 #include "store/sqlite.hpp"
 #include "store/timestamp.hpp"
+#include "util/text_pieces.hpp"
 
 namespace quorvel::store {
 namespace {
 
 constexpr int k_busy_timeout_ms = 5000;
+constexpr std::string_view k_root_rel_path = ".";
 
 // Counts and sizes go in as the signed integer of the same bit pattern; real values stay
 // far below 2^63, where the two readings part.
@@ -111,7 +113,8 @@ util::Status insert_entry(const Database& db, std::int64_t run_id, const scan::E
 
 util::Status export_sqlite(const platform::NativeString& db_path,
                            const platform::NativeString& root_path, bool include_hidden,
-                           std::optional<std::uint64_t> depth, const scan::ScanResult& result) {
+                           std::optional<std::uint64_t> depth, const scan::ScanResult& result,
+                           const RowWritten& on_row) {
   auto db = open_database(db_path);
   if (!db) return std::move(db).error();
   // No transaction: each statement commits on its own, so whatever completed before a
@@ -119,8 +122,15 @@ util::Status export_sqlite(const platform::NativeString& db_path,
   if (auto schema = run_script(*db, SCHEMA_SQL); !schema) return schema;
   auto run_id = insert_run(*db, root_path, include_hidden, depth);
   if (!run_id) return std::move(run_id).error();
-  for (const scan::Entry& entry : result.entries) {
-    if (auto inserted = insert_entry(*db, *run_id, entry); !inserted) return inserted;
+  // The root's row goes in last: a run that holds it was written to the end, so an export
+  // that failed or was killed can be told from the database alone.
+  std::uint64_t written = 0;
+  for (const bool root_pass : {false, true}) {
+    for (const scan::Entry& entry : result.entries) {
+      if ((entry.rel_path == k_root_rel_path) != root_pass) continue;
+      if (auto inserted = insert_entry(*db, *run_id, entry); !inserted) return inserted;
+      if (on_row) on_row(++written);
+    }
   }
   return {};
 }
@@ -136,10 +146,14 @@ std::string sqlite_summary(const scan::ScanResult& result) {
   }
   std::string out = "quorvel summary\nroot: ";
   out.append(result.root);
-  out.append("\nentries: ").append(std::to_string(result.entries.size()));
-  out.append(" (dirs=").append(std::to_string(dirs));
-  out.append(", files=").append(std::to_string(files));
-  out.append(", binary_files=").append(std::to_string(binary_files));
+  out.append("\nentries: ");
+  util::append_decimal(out, result.entries.size());
+  out.append(" (dirs=");
+  util::append_decimal(out, dirs);
+  out.append(", files=");
+  util::append_decimal(out, files);
+  out.append(", binary_files=");
+  util::append_decimal(out, binary_files);
   out.append(")\n");
   return out;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -10,11 +11,16 @@
 
 namespace quorvel::store {
 
+// Told the number of entry rows committed so far, after each one.
+using RowWritten = std::function<void(std::uint64_t written)>;
+
 // Appends one run and one row per entry to the database at `db_path`, creating the file
-// and the schema when missing.
+// and the schema when missing. Every row commits on its own; the root's row is the last,
+// so a run without it is the trace of an export that did not finish.
 util::Status export_sqlite(const platform::NativeString& db_path,
                            const platform::NativeString& root_path, bool include_hidden,
-                           std::optional<std::uint64_t> depth, const scan::ScanResult& result);
+                           std::optional<std::uint64_t> depth, const scan::ScanResult& result,
+                           const RowWritten& on_row = {});
 
 // "quorvel summary", the root and the entry counts.
 std::string sqlite_summary(const scan::ScanResult& result);

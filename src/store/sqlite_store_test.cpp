@@ -16,6 +16,7 @@
 #include "scan/scan.hpp"
 #include "store/schema.hpp"
 #include "store/timestamp.hpp"
+#include "support/error_chain.hpp"
 #include "support/temp_tree.hpp"
 #include "support/test_db.hpp"
 
@@ -43,7 +44,7 @@ scan::Entry entry(std::string rel_path) {
 
 std::vector<std::string> chain_of(const util::Status& status) {
   if (status) return {};
-  return status.error().chain();
+  return testing::chain_of(status.error());
 }
 
 const char* const k_entry_columns =
@@ -74,14 +75,15 @@ TEST(ExportSqliteTest, FillsANewFileWithTheRunAndOneRowPerEntry) {
 
   const std::string& root = result.entries[0].abs_path;
   EXPECT_THAT(db.rows(k_entry_columns),
-              ElementsAre("1|1|.|" + root + "|dir|" + std::to_string(result.entries[0].size_bytes) +
-                              "|0|0|0|0|0|NULL|NULL",
-                          "2|1|b.bin|" + root + "/b.bin|file|2|0|0|0|1|0|NULL|NULL",
-                          "3|1|src|" + root + "/src|dir|" +
+              ElementsAre("1|1|b.bin|" + root + "/b.bin|file|2|0|0|0|1|0|NULL|NULL",
+                          "2|1|src|" + root + "/src|dir|" +
                               std::to_string(result.entries[2].size_bytes) + "|0|0|0|0|0|NULL|NULL",
-                          "4|1|src/a.txt|" + root + "/src/a.txt|file|5|3|2|3|0|0|NULL|x\nyz\n"));
+                          "3|1|src/a.txt|" + root + "/src/a.txt|file|5|3|2|3|0|0|NULL|x\nyz\n",
+                          // The root's row is written last, as the mark of a finished export.
+                          "4|1|.|" + root + "|dir|" + std::to_string(result.entries[0].size_bytes) +
+                              "|0|0|0|0|0|NULL|NULL"));
   EXPECT_THAT(db.rows("SELECT typeof(size_bytes), typeof(is_binary), typeof(content) FROM entries "
-                      "WHERE id = 4"),
+                      "WHERE id = 3"),
               ElementsAre("integer|integer|text"));
 }
 
@@ -149,14 +151,14 @@ TEST(ExportSqliteTest, WritesEachEntryValueByTheStoresOwnRules) {
   EXPECT_THAT(db.rows("SELECT depth FROM runs"), ElementsAre("-1"));
   EXPECT_THAT(
       db.rows(k_entry_columns),
-      ElementsAre("1|1|.|/r/.|dir|4096|0|0|0|0|0|NULL|NULL",
-                  "2|1|a.bin|/r/a.bin|file|3|0|0|0|1|0|NULL|NULL",
-                  "3|1|b.txt|/r/b.txt|file|4|2|1|3|0|1|NULL|x\ny",
-                  "4|1|c.txt|/r/c.txt|file|0|0|0|0|0|0|Permission denied (os error 13)|NULL",
-                  "5|1|d|/r/d|file|-1|-9223372036854775808|0|0|0|0|NULL|NULL",
-                  "6|1|e|/r/e|symlink|0|0|0|0|0|0|NULL|NULL",
-                  "7|1|f|/r/f|other|0|0|0|0|0|0|NULL|NULL",
-                  "8|1|g\xEF\xBF\xBD|/r/g\xEF\xBF\xBD|other|0|0|0|0|0|0|NULL|NULL"));
+      ElementsAre("1|1|a.bin|/r/a.bin|file|3|0|0|0|1|0|NULL|NULL",
+                  "2|1|b.txt|/r/b.txt|file|4|2|1|3|0|1|NULL|x\ny",
+                  "3|1|c.txt|/r/c.txt|file|0|0|0|0|0|0|Permission denied (os error 13)|NULL",
+                  "4|1|d|/r/d|file|-1|-9223372036854775808|0|0|0|0|NULL|NULL",
+                  "5|1|e|/r/e|symlink|0|0|0|0|0|0|NULL|NULL",
+                  "6|1|f|/r/f|other|0|0|0|0|0|0|NULL|NULL",
+                  "7|1|g\xEF\xBF\xBD|/r/g\xEF\xBF\xBD|other|0|0|0|0|0|0|NULL|NULL",
+                  "8|1|.|/r/.|dir|4096|0|0|0|0|0|NULL|NULL"));
 }
 
 TEST(ExportSqliteTest, KeepsOnlyTheLaterOfTwoEntriesWithOneRelPathUnderANewId) {
@@ -270,7 +272,20 @@ TEST(ExportSqliteTest, StopsAtTheFailingEntryAndKeepsWhatWasCommittedBefore) {
   const TestDb db(db_path);
   EXPECT_THAT(db.rows("SELECT id FROM runs"), ElementsAre("1", "2"));
   EXPECT_THAT(db.rows("SELECT run_id, rel_path FROM entries ORDER BY id"),
-              ElementsAre("2|.", "2|a"));
+              ElementsAre("2|a", "2|b"));
+}
+
+TEST(ExportSqliteTest, TellsTheRowsWrittenEachTimeOneIsCommitted) {
+  const TempTree tree{{"a", ""}, {"b/c", ""}};
+  const std::string db_path = tree.path("told.db");
+  std::vector<std::string> told;
+  ASSERT_TRUE(export_sqlite(db_path, ".", false, std::nullopt, scan_tree(tree.root()),
+                            [&](std::uint64_t written) {
+                              const TestDb reader(db_path);
+                              told.push_back(std::to_string(written) + ":" +
+                                             reader.rows("SELECT count(*) FROM entries")[0]);
+                            }));
+  EXPECT_THAT(told, ElementsAre("1:1", "2:2", "3:3", "4:4"));
 }
 
 TEST(SqliteSummaryTest, CountsEntriesDirectoriesFilesAndBinaryFiles) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "store/schema.hpp"
+#include "support/error_chain.hpp"
 #include "support/temp_tree.hpp"
 
 namespace quorvel::store {
@@ -55,7 +56,7 @@ TEST(DatabaseOpenTest, NamesThePathWhenSqliteCannotOpenIt) {
     SCOPED_TRACE(path);
     auto db = Database::open(path, 5000);
     ASSERT_FALSE(db);
-    EXPECT_EQ(db.error().chain(),
+    EXPECT_EQ(testing::chain_of(db.error()),
               std::vector<std::string>{"unable to open database file: " + path});
   }
 }
@@ -71,7 +72,7 @@ TEST(DatabaseOpenTest, PassesOtherOpenFailuresOnAsSqlitesMessage) {
     SCOPED_TRACE(c.uri);
     auto db = Database::open(c.uri, 5000);
     ASSERT_FALSE(db);
-    EXPECT_EQ(db.error().chain(), std::vector<std::string>{c.message});
+    EXPECT_EQ(testing::chain_of(db.error()), std::vector<std::string>{c.message});
   }
 }
 
@@ -93,7 +94,7 @@ TEST(StatementPrepareTest, LocatesErrorsSqliteCanPlaceAndPassesTheRestOnAlone) {
     SCOPED_TRACE(c.sql);
     auto statement = Statement::prepare(db, c.sql);
     ASSERT_FALSE(statement);
-    EXPECT_EQ(statement.error().chain(), std::vector<std::string>{c.message});
+    EXPECT_EQ(testing::chain_of(statement.error()), std::vector<std::string>{c.message});
   }
 }
 
@@ -137,12 +138,14 @@ TEST(StatementTest, BindsByPositionAndReportsStepFailuresAsSqlitesMessage) {
 
   const util::Status out_of_range = insert->bind_int64(4, 0);
   ASSERT_FALSE(out_of_range);
-  EXPECT_EQ(out_of_range.error().chain(), std::vector<std::string>{"column index out of range"});
+  EXPECT_EQ(testing::chain_of(out_of_range.error()),
+            std::vector<std::string>{"column index out of range"});
 
   ASSERT_TRUE(insert->bind_null(1));
   auto refused = insert->step();
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error().chain(), std::vector<std::string>{"NOT NULL constraint failed: t.n"});
+  EXPECT_EQ(testing::chain_of(refused.error()),
+            std::vector<std::string>{"NOT NULL constraint failed: t.n"});
 }
 
 TEST(StatementTest, RefusesTextsOfTheLimitOrLongerBeforeReadingThem) {
@@ -157,7 +160,7 @@ TEST(StatementTest, RefusesTextsOfTheLimitOrLongerBeforeReadingThem) {
     SCOPED_TRACE(size);
     const util::Status bound = insert->bind_text(1, few_bytes, size);
     ASSERT_FALSE(bound);
-    EXPECT_EQ(bound.error().chain(),
+    EXPECT_EQ(testing::chain_of(bound.error()),
               std::vector<std::string>{"Error code 18: String or BLOB exceeds size limit"});
   }
   // Nothing was bound by the refusals.

@@ -1,36 +1,10 @@
 #include "util/csv.hpp"
 
-#include <algorithm>
-
 namespace quorvel::util {
-namespace {
-
-bool needs_quotes(std::string_view field) {
-  return field.find_first_of(",\"\r\n") != std::string_view::npos;
-}
-
-}  // namespace
-
 std::size_t csv_field_size(std::string_view field) {
-  if (!needs_quotes(field)) return field.size();
-  return field.size() + 2 + static_cast<std::size_t>(std::count(field.begin(), field.end(), '"'));
-}
-
-void append_csv_field(std::string& out, std::string_view field) {
-  if (!needs_quotes(field)) {
-    out.append(field);
-    return;
-  }
-  out.push_back('"');
-  for (;;) {
-    const std::size_t quote = field.find('"');
-    if (quote == std::string_view::npos) break;
-    out.append(field.substr(0, quote + 1));
-    out.push_back('"');
-    field.remove_prefix(quote + 1);
-  }
-  out.append(field);
-  out.push_back('"');
+  LengthCounter size;
+  append_csv_field(size, field);
+  return size.length;
 }
 
 CsvWriter::CsvWriter(std::size_t expected_size) {
@@ -45,11 +19,7 @@ Status CsvWriter::write_record(std::span<const std::string_view> fields) {
                  std::to_string(fields.size()) + " fields, but the first record has " +
                  std::to_string(fields_per_record_));
   }
-  for (std::size_t i = 0; i < fields.size(); ++i) {
-    if (i != 0) out_.push_back(',');
-    append_csv_field(out_, fields[i]);
-  }
-  out_.push_back('\n');
+  append_csv_record(out_, fields);
   ++records_;
   return {};
 }

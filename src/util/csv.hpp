@@ -8,15 +8,47 @@
 #include <string_view>
 
 #include "util/error.hpp"
+#include "util/text_pieces.hpp"
 
 namespace quorvel::util {
 
-// Bytes `field` takes once written (quotes and doubled quotes included).
-std::size_t csv_field_size(std::string_view field);
+inline bool csv_needs_quotes(std::string_view field) {
+  return field.find_first_of(",\"\r\n") != std::string_view::npos;
+}
 
 // Appends `field` bare, or in double quotes with each inner quote doubled when it holds a
-// comma, a double quote, a carriage return or a line feed.
-void append_csv_field(std::string& out, std::string_view field);
+// comma, a double quote, a carriage return or a line feed. `Out` is a string, or a
+// LengthCounter when only the size is wanted.
+template <class Out>
+void append_csv_field(Out& out, std::string_view field) {
+  if (!csv_needs_quotes(field)) {
+    out.append(field);
+    return;
+  }
+  out.push_back('"');
+  for (;;) {
+    const std::size_t quote = field.find('"');
+    if (quote == std::string_view::npos) break;
+    out.append(field.substr(0, quote + 1));
+    out.push_back('"');
+    field.remove_prefix(quote + 1);
+  }
+  out.append(field);
+  out.push_back('"');
+}
+
+// Appends one record: the fields joined by ",", then a line feed.
+template <class Out>
+void append_csv_record(Out& out, std::span<const std::string_view> fields) {
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    if (i != 0) out.push_back(',');
+    append_csv_field(out, fields[i]);
+  }
+  out.push_back('\n');
+}
+
+// Bytes `field` takes once written (quotes and doubled quotes included).
+std::size_t csv_field_size(std::string_view field);
 
 // Writes records of ","-separated fields, each ended by a line feed, into memory. Every
 // record must have as many fields as the first.

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "../../fuzz/check_csv.hpp"
-#include "../../fuzz/replay.hpp"
+#include "fuzz/check_csv.hpp"
+#include "fuzz/replay.hpp"
 
 namespace quorvel::fuzz {
 namespace {

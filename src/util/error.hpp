@@ -30,7 +30,6 @@ class Error {
   [[nodiscard]] std::span<const std::string> causes() const {
     return std::span<const std::string>(chain_).subspan(1);
   }
-  [[nodiscard]] const std::vector<std::string>& chain() const { return chain_; }
 
  private:
   std::vector<std::string> chain_;

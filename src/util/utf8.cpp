@@ -90,9 +90,4 @@ std::string lossy(std::string_view bytes) {
   return out;
 }
 
-void make_valid_utf8(std::string& text) {
-  if (is_valid_utf8(text)) return;
-  text = lossy(text);
-}
-
 }  // namespace quorvel::util

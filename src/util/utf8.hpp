@@ -139,8 +139,4 @@ inline bool is_valid_utf8(std::string_view bytes) {
 // substitution Unicode recommends; valid input comes back unchanged.
 std::string lossy(std::string_view bytes);
 
-// Replaces ill-formed subparts of `text`; a valid text is neither copied nor reallocated,
-// which keeps the common case free.
-void make_valid_utf8(std::string& text);
-
 }  // namespace quorvel::util

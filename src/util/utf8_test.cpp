@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "../../fuzz/reference_utf8.hpp"
+#include "fuzz/reference_utf8.hpp"
 #include "util/ascii_scan.hpp"
 #include "util/utf8_block_judge.hpp"
 
@@ -92,35 +92,6 @@ TEST(Utf8PrefixTest, StopsAtTheFirstIllFormedByteAcrossBlockBoundaries) {
     EXPECT_EQ(good, at == lead + 1 ? lead : at);
   }
   EXPECT_EQ(valid_utf8_prefix(base), base.size());
-}
-
-TEST(Utf8MakeValidTest, LeavesValidTextInPlaceAndRepairsTheRest) {
-  std::string valid = "gr\xC3\xBC\xC3\x9F dich, " + std::string(100, 'x');
-  const char* before = valid.data();
-  make_valid_utf8(valid);
-  EXPECT_EQ(valid.data(), before);
-  std::string broken =
-      "a\xFF"
-      "b";
-  make_valid_utf8(broken);
-  EXPECT_EQ(broken, "a" + std::string(k_fffd) + "b");
-}
-
-TEST(Utf8LossyTest, AgreesWithAReferenceDecoderOnRandomBytes) {
-  std::mt19937 rng(20261220);
-  // Bytes drawn mostly from the interesting ranges: leads, continuations and ASCII.
-  const unsigned char palette[] = {'a',  '\n', 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0,
-                                   0xBF, 0xC0, 0xC1, 0xC2, 0xDF, 0xE0, 0xE1, 0xED,
-                                   0xEE, 0xEF, 0xF0, 0xF1, 0xF3, 0xF4, 0xF5, 0xFF};
-  std::uniform_int_distribution<std::size_t> pick(0, sizeof palette - 1);
-  std::uniform_int_distribution<std::size_t> length(0, 40);
-  for (int round = 0; round < 20000; ++round) {
-    std::string bytes(length(rng), '\0');
-    for (char& c : bytes) c = static_cast<char>(palette[pick(rng)]);
-    const std::string expected = fuzz::reference_lossy(bytes);
-    ASSERT_EQ(lossy(bytes), expected) << ::testing::PrintToString(bytes);
-    ASSERT_EQ(is_valid_utf8(bytes), expected == bytes) << ::testing::PrintToString(bytes);
-  }
 }
 
 // What the reference decoder makes of `bytes`: where each step begins, and whether all

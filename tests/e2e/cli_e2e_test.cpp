@@ -1,11 +1,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <string>
 #include <vector>
 
 #include "support/expected_help.hpp"
+#include "support/files.hpp"
 #include "support/pty_run.hpp"
 #include "support/run_quorvel.hpp"
 #include "support/temp_tree.hpp"
@@ -26,11 +26,6 @@ const std::string k_second_positional =
     "Usage: quorvel [OPTIONS] [PATH]\n"
     "\n"
     "For more information, try '--help'.\n";
-
-bool exists(const std::string& path) {
-  struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0;
-}
 
 std::string join(const std::vector<std::string>& words) {
   std::string out;

@@ -6,19 +6,22 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
-#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
-#include <filesystem>
+#include <future>
+#include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "fault_support.hpp"
+#include "support/files.hpp"
 #include "support/run_quorvel.hpp"
 #include "support/temp_tree.hpp"
+#include "support/test_db.hpp"
+#include "support/unprivileged.hpp"
 
 extern char** environ;
 
@@ -42,62 +45,37 @@ struct Fixture {
   }
 };
 
-// One value of a query against the database, read with SQLite directly.
-std::string query(const std::string& db_path, const std::string& sql) {
-  sqlite3* db = nullptr;
-  std::string value = "<error>";
-  if (sqlite3_open_v2(db_path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK &&
-        sqlite3_step(st) == SQLITE_ROW) {
-      const unsigned char* text = sqlite3_column_text(st, 0);
-      value = text != nullptr ? reinterpret_cast<const char*>(text) : "NULL";
-    }
-    sqlite3_finalize(st);
-  }
-  sqlite3_close(db);
-  return value;
-}
-
-std::vector<std::string> names_in(const std::string& dir) {
-  std::vector<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(dir))
-    names.push_back(e.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 TEST(DbFaultE2E, ReadOnlyDatabaseFileIsRefusedAndLeftAsItWas) {
-  const auto unprivileged = unprivileged_prefix();
-  if (!unprivileged) GTEST_SKIP() << "cannot run as an unprivileged user here";
   const Fixture f;
+  const UnprivilegedUser user(f.tree.root());
+  if (!user.available()) GTEST_SKIP() << user.reason();
   ASSERT_EQ(f.export_to(f.db("runs.db")).exit_code, 0);
   f.tree.chmod("dbs/runs.db", 0444);
-  const std::string before = read_whole(f.db("runs.db"));
-  const RunResult run = f.export_to(f.db("runs.db"), {.prefix = *unprivileged});
+  const std::string before = read_file(f.db("runs.db"));
+  const RunResult run = f.export_to(f.db("runs.db"), user.options());
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err, "Error: attempt to write a readonly database\n");
-  EXPECT_TRUE(read_whole(f.db("runs.db")) == before);
+  EXPECT_TRUE(read_file(f.db("runs.db")) == before);
   EXPECT_THAT(names_in(f.tree.path("dbs")), ElementsAre("runs.db"));
 }
 
 TEST(DbFaultE2E, DatabaseInAReadOnlyDirectoryCannotKeepAJournalOrBeCreated) {
-  const auto unprivileged = unprivileged_prefix();
-  if (!unprivileged) GTEST_SKIP() << "cannot run as an unprivileged user here";
   const Fixture f;
+  const UnprivilegedUser user(f.tree.root());
+  if (!user.available()) GTEST_SKIP() << user.reason();
   ASSERT_EQ(f.export_to(f.db("runs.db")).exit_code, 0);
   f.tree.chmod("dbs/runs.db", 0666).chmod("dbs", 0555);
-  const std::string before = read_whole(f.db("runs.db"));
+  const std::string before = read_file(f.db("runs.db"));
 
   // Writable file, but no room for the journal beside it.
-  const RunResult existing = f.export_to(f.db("runs.db"), {.prefix = *unprivileged});
+  const RunResult existing = f.export_to(f.db("runs.db"), user.options());
   EXPECT_EQ(existing.exit_code, 1);
   EXPECT_EQ(existing.out, "");
   EXPECT_EQ(existing.err, "Error: attempt to write a readonly database\n");
-  EXPECT_TRUE(read_whole(f.db("runs.db")) == before);
+  EXPECT_TRUE(read_file(f.db("runs.db")) == before);
 
-  const RunResult fresh = f.export_to("dbs/new.db", {.prefix = *unprivileged});
+  const RunResult fresh = f.export_to("dbs/new.db", user.options());
   EXPECT_EQ(fresh.exit_code, 1);
   EXPECT_EQ(fresh.out, "");
   EXPECT_EQ(fresh.err,
@@ -176,33 +154,48 @@ TEST(DbFaultE2E, LockHeldByAnotherProcessPastTheBusyTimeoutFailsAndChangesNothin
        "BEGIN IMMEDIATE; INSERT INTO runs(created_utc, root_path, include_hidden) "
        "VALUES ('then', 'other', 0);"},
   };
+  // Each case waits out the whole timeout, so the cases wait side by side.
+  using Clock = std::chrono::steady_clock;
+  struct Attempt {
+    Fixture f;
+    std::string db_path = f.db("busy.db");
+    std::string before;
+    std::optional<LockHolder> holder;
+    std::future<std::pair<RunResult, Clock::duration>> run;
+  };
+  std::vector<std::unique_ptr<Attempt>> attempts;
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    const Fixture f;
-    const std::string db_path = f.db("busy.db");
-    ASSERT_EQ(f.export_to(db_path).exit_code, 0);
-    const std::string before = read_whole(db_path);
-    LockHolder holder(db_path, c.statements);
-    ASSERT_TRUE(holder.held()) << "the sqlite3 shell did not take the lock";
-    const auto start = std::chrono::steady_clock::now();
-    const RunResult run = f.export_to(db_path, {.prefix = guarded()});
-    const auto waited = std::chrono::steady_clock::now() - start;
-    holder.release();
+    auto& a = *attempts.emplace_back(std::make_unique<Attempt>());
+    ASSERT_EQ(a.f.export_to(a.db_path).exit_code, 0);
+    a.before = read_file(a.db_path);
+    a.holder.emplace(a.db_path, c.statements);
+    ASSERT_TRUE(a.holder->held()) << c.what << ": the sqlite3 shell did not take the lock";
+    a.run = std::async(std::launch::async, [&a] {
+      const auto start = Clock::now();
+      RunResult run = a.f.export_to(a.db_path, {.prefix = guarded()});
+      return std::pair{std::move(run), Clock::now() - start};
+    });
+  }
+  for (std::size_t i = 0; i < attempts.size(); ++i) {
+    SCOPED_TRACE(cases[i].what);
+    Attempt& a = *attempts[i];
+    const auto [run, waited] = a.run.get();
+    a.holder->release();
     EXPECT_EQ(run.exit_code, 1);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, "Error: database is locked\n");
     // It gave up only after the busy timeout.
     EXPECT_GE(waited, std::chrono::milliseconds(4900));
-    EXPECT_TRUE(read_whole(db_path) == before);
-    EXPECT_EQ(query(db_path, "SELECT count(*) FROM runs"), "1");
-    EXPECT_THAT(names_in(f.tree.path("dbs")), ElementsAre("busy.db"));
+    EXPECT_TRUE(read_file(a.db_path) == a.before);
+    EXPECT_THAT(TestDb(a.db_path).rows("SELECT count(*) FROM runs"), ElementsAre("1"));
+    EXPECT_THAT(names_in(a.f.tree.path("dbs")), ElementsAre("busy.db"));
   }
 }
 
 TEST(DbFaultE2E, FilesThatAreNotSoundDatabasesAreLeftAsTheyWere) {
   const Fixture f;
   ASSERT_EQ(f.export_to(f.db("good.db")).exit_code, 0);
-  const std::string good = read_whole(f.db("good.db"));
+  const std::string good = read_file(f.db("good.db"));
   std::string binary;
   for (int i = 0; i < 5000; ++i) binary.push_back(static_cast<char>((i * 131 + 7) % 256));
   struct Case {
@@ -223,14 +216,14 @@ TEST(DbFaultE2E, FilesThatAreNotSoundDatabasesAreLeftAsTheyWere) {
     EXPECT_EQ(run.exit_code, 1);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, c.err);
-    EXPECT_TRUE(read_whole(f.db(c.name)) == c.bytes);
+    EXPECT_TRUE(read_file(f.db(c.name)) == c.bytes);
   }
   // An empty file, on the other hand, is an empty database.
   f.tree.file("dbs/empty.db", "");
   const RunResult empty = f.export_to(f.db("empty.db"));
   ASSERT_EQ(empty.exit_code, 0) << empty.err;
   EXPECT_EQ(empty.out, k_summary);
-  EXPECT_EQ(query(f.db("empty.db"), "SELECT count(*) FROM entries"), "3");
+  EXPECT_THAT(TestDb(f.db("empty.db")).rows("SELECT count(*) FROM entries"), ElementsAre("3"));
 }
 
 TEST(DbFaultE2E, DatabasePathThatIsNotUtf8IsRefusedBeforeAnythingIsCreated) {
@@ -270,17 +263,20 @@ TEST(DbFaultE2E, DiskThatFillsHalfwayLeavesASoundDatabaseWithTheRowsCommitted) {
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err, "Error: disk I/O error\n");
-  EXPECT_EQ(query(f.db("full.db"), "PRAGMA integrity_check"), "ok");
-  EXPECT_EQ(query(f.db("full.db"), "SELECT count(*) FROM runs"), "1");
-  const int rows = std::stoi(query(f.db("full.db"), "SELECT count(*) FROM entries"));
-  EXPECT_GT(rows, 0);
-  EXPECT_LT(rows, k_files + 4);
-  // The rows that made it are the first ones in entry order, whole.
-  EXPECT_EQ(query(f.db("full.db"), "SELECT min(rel_path) FROM entries"), ".");
-  EXPECT_EQ(query(f.db("full.db"),
-                  "SELECT count(*) FROM entries WHERE rel_path LIKE 'many/f%' AND "
-                  "(length(content) <> 1000 OR total_chars <> 1000)"),
-            "0");
+  const TestDb db(f.db("full.db"));
+  EXPECT_THAT(db.rows("PRAGMA integrity_check"), ElementsAre("ok"));
+  EXPECT_THAT(db.rows("SELECT count(*) FROM runs"), ElementsAre("1"));
+  const std::vector<std::string> count = db.rows("SELECT count(*) FROM entries");
+  ASSERT_EQ(count.size(), 1u);
+  EXPECT_GT(std::stoi(count[0]), 0);
+  EXPECT_LT(std::stoi(count[0]), k_files + 4);
+  // The rows that made it are the first ones in entry order, whole; the root's row, written
+  // last, is missing, which marks the run as incomplete.
+  EXPECT_THAT(db.rows("SELECT min(rel_path) FROM entries"), ElementsAre("a.txt"));
+  EXPECT_THAT(db.rows("SELECT count(*) FROM entries WHERE rel_path = '.'"), ElementsAre("0"));
+  EXPECT_THAT(db.rows("SELECT count(*) FROM entries WHERE rel_path LIKE 'many/f%' AND "
+                      "(length(content) <> 1000 OR total_chars <> 1000)"),
+              ElementsAre("0"));
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 #include <dirent.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "fault_support.hpp"
 #include "support/run_quorvel.hpp"
 #include "support/temp_tree.hpp"
+#include "support/test_db.hpp"
 
 namespace quorvel::testing {
 namespace {
@@ -177,27 +176,10 @@ TEST(DeterminismE2E, SameTreeMadeInAnotherOrderGivesTheSameBytes) {
 
 // The rows of an export, without what must differ between two runs (ids, times and the
 // absolute paths of two different roots).
-std::string exported_rows(const std::string& db_path) {
-  sqlite3* db = nullptr;
-  std::string rows;
-  if (sqlite3_open_v2(db_path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
-    return "<no db>";
-  sqlite3_stmt* st = nullptr;
-  const char* sql =
+std::vector<std::string> exported_rows(const std::string& db_path) {
+  return TestDb(db_path).rows(
       "SELECT rel_path, kind, size_bytes, line_count, max_line_len, total_chars, is_binary, "
-      "truncated, quote(error), quote(content) FROM entries ORDER BY id";
-  if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK) {
-    while (sqlite3_step(st) == SQLITE_ROW) {
-      for (int c = 0; c < 10; ++c) {
-        const unsigned char* text = sqlite3_column_text(st, c);
-        rows += text != nullptr ? reinterpret_cast<const char*>(text) : "NULL";
-        rows += c == 9 ? "\n" : "|";
-      }
-    }
-  }
-  sqlite3_finalize(st);
-  sqlite3_close(db);
-  return rows;
+      "truncated, quote(error), quote(content) FROM entries ORDER BY id");
 }
 
 TEST(DeterminismE2E, SameTreeMadeInAnotherOrderExportsTheSameRows) {
@@ -207,15 +189,15 @@ TEST(DeterminismE2E, SameTreeMadeInAnotherOrderExportsTheSameRows) {
   build(forward, items);
   const TempTree backward;
   build(backward, std::vector<Item>(items.rbegin(), items.rend()));
-  std::vector<std::string> rows;
+  std::vector<std::vector<std::string>> rows;
   for (const TempTree* tree : {&forward, &backward}) {
     const RunResult run = run_quorvel({"t", "--format", "sqlite", "--db", "runs.db", "--all"},
                                       {.cwd = tree->root(), .prefix = guarded()});
     ASSERT_EQ(run.exit_code, 0) << run.err;
     rows.push_back(exported_rows(tree->path("runs.db")));
   }
-  EXPECT_TRUE(rows[0] == rows[1]) << rows[0] << "\n---\n" << rows[1];
-  EXPECT_THAT(rows[0], ::testing::HasSubstr("src/mod5/file11.c|file|"));
+  EXPECT_EQ(rows[0], rows[1]);
+  EXPECT_THAT(rows[0], ::testing::Contains(::testing::StartsWith("src/mod5/file11.c|file|")));
 }
 
 }  // namespace

@@ -12,16 +12,19 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cstdlib>
-#include <sstream>
+#include <future>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "fault_support.hpp"
+#include "support/expected_reports.hpp"
+#include "support/files.hpp"
+#include "support/open_watch.hpp"
 #include "support/run_quorvel.hpp"
 #include "support/temp_tree.hpp"
+#include "support/unprivileged.hpp"
 
 namespace quorvel::testing {
 namespace {
@@ -145,48 +148,24 @@ TEST(HostileTreeE2E, RootWithALeadingDashIsGivenAfterTheDoubleDash) {
   EXPECT_EQ(run.err, "");
 }
 
-// Opens the FIFO for writing on a thread of its own; that open returns only once some
-// reader has opened the FIFO, which tells whether the scan did.
-class FifoWatch {
- public:
-  explicit FifoWatch(std::string path) : path_(std::move(path)) {
-    writer_ = std::thread([this] {
-      const int fd = ::open(path_.c_str(), O_WRONLY | O_CLOEXEC);
-      if (!released_) opened_by_someone_ = true;
-      if (fd >= 0) ::close(fd);
-    });
-    // Give the writer time to block in open before the scan starts.
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  // Whether a reader came; then frees the writer by opening as a reader ourselves.
-  bool finish() {
-    const bool opened = opened_by_someone_;
-    released_ = true;
-    const int fd = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    writer_.join();
-    if (fd >= 0) ::close(fd);
-    return opened;
-  }
-
- private:
-  std::string path_;
-  std::atomic<bool> released_{false};
-  std::atomic<bool> opened_by_someone_{false};
-  std::thread writer_;
-};
-
 TEST(HostileTreeE2E, FifosSocketsAndDevicesAreKindOtherAndNeverOpened) {
   const TempTree tree;
   tree.file("t/a.txt", "text\n").fifo("t/pipe");
-  ASSERT_TRUE(make_socket(tree.path("t/sock")));
+  tree.socket("t/sock");
   // A character device with the numbers of the null device, where we may make one.
   const bool device =
       ::geteuid() == 0 && ::mknod(tree.path("t/dev").c_str(), S_IFCHR | 0644, makedev(1, 3)) == 0;
-  FifoWatch watch(tree.path("t/pipe"));
+  // Reading the FIFO would wait for a writer; an open that does not wait is caught here.
+  OpenWatch fifo_opens(tree.path("t/pipe"));
+  std::optional<OpenWatch> device_opens;
+  if (device) device_opens.emplace(tree.path("t/dev"));
   const RunResult csv =
       run_quorvel({"t", "--format", "csv"}, {.cwd = tree.root(), .prefix = guarded()});
   const RunResult text = run_quorvel({"t", "--full"}, {.cwd = tree.root(), .prefix = guarded()});
-  EXPECT_FALSE(watch.finish()) << "the scan opened the FIFO";
+  EXPECT_EQ(fifo_opens.opens(), 0) << "the scan opened the FIFO";
+  if (device_opens) {
+    EXPECT_EQ(device_opens->opens(), 0) << "the scan opened the device";
+  }
 
   ASSERT_EQ(csv.exit_code, 0) << csv.err;
   EXPECT_EQ(csv.err, "");
@@ -211,7 +190,7 @@ TEST(HostileTreeE2E, FifosSocketsAndDevicesAreKindOtherAndNeverOpened) {
 TEST(HostileTreeE2E, RootThatIsAFifoASocketOrAnEndlessDeviceIsNeverRead) {
   const TempTree tree;
   tree.fifo("pipe").symlink("to_pipe", "pipe");
-  ASSERT_TRUE(make_socket(tree.path("sock")));
+  tree.socket("sock");
   // Reading /dev/zero would never end; reading the FIFO would wait for a writer forever.
   for (const std::string root : {"pipe", "to_pipe", "sock", "/dev/zero", "/dev/null"}) {
     SCOPED_TRACE(root);
@@ -228,8 +207,8 @@ TEST(HostileTreeE2E, RootThatIsAFifoASocketOrAnEndlessDeviceIsNeverRead) {
 TEST(HostileTreeE2E, FileLongerThanItsMetadataSaysIsReadToItsEnd) {
   // Files of the process file system report a length of 0 and yet hold text.
   const std::string path = "/proc/version";
-  const std::string text = read_whole(path);
-  if (text.empty() || lstat_size(path) != 0) GTEST_SKIP() << "no /proc/version of length 0 here";
+  if (lstat_size(path) != 0) GTEST_SKIP() << "no /proc/version of length 0 here";
+  const std::string text = read_file(path);
   const RunResult run = run_quorvel({path, "--format", "csv"}, {.prefix = guarded()});
   ASSERT_EQ(run.exit_code, 0) << run.err;
   ASSERT_TRUE(text.ends_with("\n") && text.find('\n') == text.size() - 1) << text;
@@ -473,52 +452,65 @@ std::vector<std::uint64_t> make_chain(const std::string& root, int depth, const 
   return sizes;
 }
 
-TEST(HostileTreeE2E, ChainTenThousandLevelsDeepInCsvAndTextReports) {
+TEST(HostileTreeE2E, ChainTenThousandLevelsDeepScansAndRendersCompletelyInEveryReport) {
   constexpr int k_depth = 10000;
   const TempTree tree;
   tree.dir("chain");
   const std::vector<std::uint64_t> sizes = make_chain(tree.path("chain"), k_depth, "hello\n");
   ASSERT_EQ(sizes.size(), static_cast<std::size_t>(k_depth));
+  // Each report of the chain is hundreds of megabytes; the three runs go side by side.
+  const auto run_on_chain = [&](std::vector<std::string> args) {
+    return std::async(std::launch::async, [&tree, args] {
+      return run_quorvel(args, {.cwd = tree.root(), .prefix = guarded()});
+    });
+  };
+  auto drawn_run = run_on_chain({"chain"});
+  auto csv_run = run_on_chain({"chain", "--format", "csv"});
+  auto text_run = run_on_chain({"chain", "--head", "1"});
 
-  std::string expected =
-      std::string(k_csv_header) + ".,dir," + size_of(tree.path("chain")) + ",0,0,0,false,false,\n";
+  std::string csv_rows =
+      k_csv_header + ".,dir," + size_of(tree.path("chain")) + ",0,0,0,false,false,\n";
   std::string path;
   for (int i = 0; i < k_depth; ++i) {
     path += i == 0 ? "d" : "/d";
-    expected += path + ",dir," + std::to_string(sizes[static_cast<std::size_t>(i)]) +
+    csv_rows += path + ",dir," + std::to_string(sizes[static_cast<std::size_t>(i)]) +
                 ",0,0,0,false,false,\n";
   }
   const std::string leaf = path + "/leaf.txt";
-  expected += leaf + ",file,6,2,5,5,false,false,\n";
-  const RunResult csv =
-      run_quorvel({"chain", "--format", "csv"}, {.cwd = tree.root(), .prefix = guarded()});
-  ASSERT_EQ(csv.exit_code, 0) << csv.err.substr(0, 500);
-  EXPECT_EQ(csv.err, "");
-  EXPECT_TRUE(csv.out == expected) << "the CSV table of the chain differs";
-
-  const RunResult text =
-      run_quorvel({"chain", "--head", "1"}, {.cwd = tree.root(), .prefix = guarded()});
-  ASSERT_EQ(text.exit_code, 0) << text.err.substr(0, 500);
-  EXPECT_EQ(text.err, "");
-  std::string tree_part = "TREE\nchain\n.\n";
+  csv_rows += leaf + ",file,6,2,5,5,false,false,\n";
+  std::string drawn = "TREE\nchain\n.\n";
   std::string indent;
   for (int i = 0; i < k_depth; ++i) {
-    tree_part += indent + k_elbow + "d\n";
+    drawn += indent + k_elbow + "d\n";
     indent += "    ";
   }
-  tree_part += indent + k_elbow + "leaf.txt (lines=2 chars=5)\n";
+  drawn += indent + k_elbow + "leaf.txt (lines=2 chars=5)\n";
   const std::string files =
       "\nFILES\n" + file_block(leaf,
                                "bytes=6 lines=2 max_line_len=5 total_chars=5 binary=false "
                                "truncated=false",
                                "--- HEAD (1 lines) ---\nhello\n");
-  EXPECT_TRUE(text.out == tree_part + files) << "the text report of the chain differs";
+
+  const RunResult tree_report = drawn_run.get();
+  const RunResult csv = csv_run.get();
+  const RunResult text = text_run.get();
+  for (const RunResult* run : {&tree_report, &csv, &text}) {
+    EXPECT_EQ(run->signal, 0);
+    EXPECT_EQ(run->exit_code, 0);
+    EXPECT_EQ(run->err.substr(0, 500), "");
+  }
+  // Where the whole report differs (too long to print), these narrow down how.
+  EXPECT_EQ(std::count(tree_report.out.begin(), tree_report.out.end(), '\n'), 3 + k_depth + 1);
+  EXPECT_TRUE(tree_report.out.ends_with(indent + k_elbow + "leaf.txt (lines=2 chars=5)\n"));
+  EXPECT_TRUE(tree_report.out == drawn) << "the tree report of the chain differs";
+  EXPECT_TRUE(csv.out == csv_rows) << "the CSV table of the chain differs";
+  EXPECT_TRUE(text.out == drawn + files) << "the text report of the chain differs";
 }
 
 TEST(HostileTreeE2E, EmptyAndUnreadableObjectsAreReportedAndTheScanGoesOn) {
-  const auto prefix = unprivileged_prefix();
-  if (!prefix) GTEST_SKIP() << "cannot run as an unprivileged user here";
   const TempTree tree;
+  const UnprivilegedUser user(tree.root());
+  if (!user.available()) GTEST_SKIP() << user.reason();
   tree.dir("t/empty")
       .file("t/empty.txt", "")
       .dir("t/locked")
@@ -527,8 +519,8 @@ TEST(HostileTreeE2E, EmptyAndUnreadableObjectsAreReportedAndTheScanGoesOn) {
       .file("t/nosearch/inner.txt", "x")
       .dir("t/nosearch/sub");
   tree.chmod("t/locked.txt", 0).chmod("t/locked", 0).chmod("t/nosearch", 0644);
-  const RunResult run =
-      run_quorvel({"t", "--format", "csv"}, {.cwd = tree.root(), .prefix = guarded(*prefix)});
+  const RunResult run = run_quorvel({"t", "--format", "csv"},
+                                    user.options({.cwd = tree.root(), .prefix = guarded()}));
   ASSERT_EQ(run.exit_code, 0) << run.err;
   // A directory that may be listed but not entered: its members are named, nothing more.
   EXPECT_EQ(run.out, std::string(k_csv_header) + ".,dir," + size_of(tree.path("t")) +

@@ -5,15 +5,13 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <set>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "support/files.hpp"
 #include "support/run_quorvel.hpp"
 #include "support/temp_tree.hpp"
 
@@ -25,19 +23,6 @@ using Option = std::pair<std::string, std::string>;  // display form, help text
 
 std::string source_path(std::string_view rel) {
   return std::string(QUORVEL_SOURCE_DIR) + "/" + std::string(rel);
-}
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  EXPECT_TRUE(in) << "cannot read " << path;
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::stringstream stream(text);
-  for (std::string line; std::getline(stream, line);) lines.push_back(line);
-  return lines;
 }
 
 // "[PATH]" and every option line of the help screen: the display form, then the help text

@@ -12,9 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "fault_support.hpp"
+#include "support/expected_reports.hpp"
+#include "support/files.hpp"
 #include "support/run_quorvel.hpp"
 #include "support/temp_tree.hpp"
+#include "support/unprivileged.hpp"
 
 extern char** environ;
 
@@ -39,14 +41,20 @@ struct CutOffResult {
   std::string err;
 };
 
-// Runs quorvel with standard output on a pipe whose reader takes a few bytes and then
-// closes it, as `quorvel ... | head -c 10` would. SIGPIPE is at its default in the child,
-// so surviving it is the program's own doing.
-CutOffResult run_cut_off(const std::vector<std::string>& args, const std::string& cwd) {
+// Runs quorvel with standard output on a pipe whose reader takes `take` bytes and then
+// closes it, as `quorvel ... | head -c 10` would; with 0 the reader is gone before the
+// program starts. SIGPIPE is at its default in the child, so surviving it is the
+// program's own doing.
+CutOffResult run_cut_off(const std::vector<std::string>& args, const std::string& cwd,
+                         std::size_t take) {
   int out[2];
   int err[2];
   CutOffResult result;
   if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) return result;
+  if (take == 0) {
+    ::close(out[0]);
+    out[0] = -1;
+  }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, out[1], 1);
@@ -71,15 +79,17 @@ CutOffResult run_cut_off(const std::vector<std::string>& args, const std::string
   ::close(out[1]);
   ::close(err[1]);
   if (rc != 0) return result;
-  char buf[10];
-  std::size_t have = 0;
-  while (have < sizeof buf) {
-    const ssize_t n = ::read(out[0], buf + have, sizeof buf - have);
-    if (n <= 0) break;
-    have += static_cast<std::size_t>(n);
+  if (out[0] >= 0) {
+    std::string buf(take, '\0');
+    std::size_t have = 0;
+    while (have < take) {
+      const ssize_t n = ::read(out[0], buf.data() + have, take - have);
+      if (n <= 0) break;
+      have += static_cast<std::size_t>(n);
+    }
+    result.first_bytes = buf.substr(0, have);
+    ::close(out[0]);
   }
-  result.first_bytes.assign(buf, have);
-  ::close(out[0]);
   char chunk[4096];
   for (ssize_t n; (n = ::read(err[0], chunk, sizeof chunk)) > 0;)
     result.err.append(chunk, static_cast<std::size_t>(n));
@@ -91,16 +101,31 @@ CutOffResult run_cut_off(const std::vector<std::string>& args, const std::string
   return result;
 }
 
-TEST(OutputFaultE2E, ReaderThatClosesMidwayEndsInTheBrokenPipeReport) {
+TEST(OutputFaultE2E, ReaderGoneBeforeTheStartOrMidwayEndsInTheBrokenPipeReport) {
   const TempTree tree;
   make_big_tree(tree);
-  for (const char* format : {"text", "csv"}) {
-    SCOPED_TRACE(format);
-    const CutOffResult run = run_cut_off({"big", "--format", format, "--full"}, tree.root());
+  tree.file("small/a.txt", "");
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::size_t take;
+    std::string first_bytes;  // what was already out when the reader left
+  };
+  const Case cases[] = {
+      {"gone before the start, a report that fits a pipe", {"small"}, 0, ""},
+      {"gone before the start, a large table", {"big", "--format", "csv"}, 0, ""},
+      {"gone midway through the text report",
+       {"big", "--format", "text", "--full"},
+       10,
+       "TREE\nbig\n."},
+      {"gone midway through the table", {"big", "--format", "csv", "--full"}, 10, "rel_path,k"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const CutOffResult run = run_cut_off(c.args, tree.root(), c.take);
     EXPECT_EQ(run.signal, 0);
     EXPECT_EQ(run.exit_code, 1);
-    // Part of the text was already out when the reader left.
-    EXPECT_EQ(run.first_bytes, std::string(format) == "csv" ? "rel_path,k" : "TREE\nbig\n.");
+    EXPECT_EQ(run.first_bytes, c.first_bytes);
     EXPECT_EQ(run.err, "Error: Broken pipe (os error 32)\n");
   }
 }
@@ -136,7 +161,7 @@ TEST(OutputFaultE2E, OutFileThatCannotBeMadeOrFilledNamesItselfOverOneCause) {
   const TempTree tree{{"t/a.txt", "abc\n"}};
   tree.dir("folder").dir("ro");
   tree.chmod("ro", 0555);
-  const auto unprivileged = unprivileged_prefix();
+  const UnprivilegedUser user(tree.root());
   struct Case {
     std::string out;
     std::string shown;
@@ -151,20 +176,18 @@ TEST(OutputFaultE2E, OutFileThatCannotBeMadeOrFilledNamesItselfOverOneCause) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.out);
-    if (c.needs_unprivileged && !unprivileged) {
-      ADD_FAILURE() << "cannot run as an unprivileged user here; case not tried";
-      continue;
-    }
+    // Root may write anywhere: that case needs a user who may not.
+    if (c.needs_unprivileged && !user.available()) continue;
+    const RunOptions options{.cwd = tree.root()};
     const RunResult run =
-        run_quorvel({"t", "--out", c.out},
-                    {.cwd = tree.root(),
-                     .prefix = c.needs_unprivileged ? *unprivileged : std::vector<std::string>{}});
+        run_quorvel({"t", "--out", c.out}, c.needs_unprivileged ? user.options(options) : options);
     EXPECT_EQ(run.exit_code, 1);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err,
               "Error: failed writing " + c.shown + "\n\nCaused by:\n    " + c.cause + "\n");
   }
   EXPECT_FALSE(exists(tree.path("ro/x.txt")));
+  if (!user.available()) GTEST_SKIP() << "the read-only directory was not tried: " << user.reason();
 }
 
 TEST(OutputFaultE2E, OutFileCutShortByTheFileSizeLimitIsAFailureNotASuccess) {
@@ -181,7 +204,7 @@ TEST(OutputFaultE2E, OutFileCutShortByTheFileSizeLimitIsAFailureNotASuccess) {
   EXPECT_EQ(run.err,
             "Error: failed writing report.txt\n\nCaused by:\n    File too large (os error 27)\n");
   // The file holds what fitted, the start of the report.
-  const std::string partial = read_whole(tree.path("report.txt"));
+  const std::string partial = read_file(tree.path("report.txt"));
   EXPECT_EQ(partial.size(), 4096u);
   EXPECT_TRUE(partial.starts_with("TREE\nbig\n.\n"));
 }
@@ -197,12 +220,11 @@ TEST(OutputFaultE2E, StandardErrorThatTakesNothingChangesNoExitStatus) {
   EXPECT_EQ(failed.exit_code, 1);
 
   // Warnings that cannot be written do not stop the scan or change the report.
-  const auto unprivileged = unprivileged_prefix();
-  if (!unprivileged) GTEST_SKIP() << "cannot run as an unprivileged user here";
+  const UnprivilegedUser user(tree.root());
+  if (!user.available()) GTEST_SKIP() << user.reason();
   tree.dir("t/locked").chmod("t/locked", 0);
-  std::vector<std::string> prefix = *unprivileged;
-  prefix.insert(prefix.end(), no_stderr.begin(), no_stderr.end());
-  const RunResult warned = run_quorvel({"t"}, {.cwd = tree.root(), .prefix = prefix});
+  const RunResult warned =
+      run_quorvel({"t"}, user.options({.cwd = tree.root(), .prefix = no_stderr}));
   EXPECT_EQ(warned.signal, 0);
   EXPECT_EQ(warned.exit_code, 0);
   EXPECT_EQ(warned.out, std::string("TREE\nt\n.\n") +

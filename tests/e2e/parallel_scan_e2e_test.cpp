@@ -17,10 +17,11 @@
 #include <thread>
 #include <vector>
 
-#include "fault_support.hpp"
+#include "support/files.hpp"
 #include "support/run_quorvel.hpp"
 #include "support/temp_tree.hpp"
 #include "support/test_db.hpp"
+#include "support/unprivileged.hpp"
 
 namespace quorvel::testing {
 namespace {
@@ -148,15 +149,19 @@ class DatabaseDir {
 TEST(ParallelScanE2E, OneCpuAndEveryCpuGiveTheSameBytesAndRows) {
   std::size_t first_cpu = 0;
   if (usable_cpus(&first_cpu) < 2) GTEST_SKIP() << "one CPU only: both runs would be alike";
-  const auto unprivileged = unprivileged_prefix();
   const TempTree tree;
-  make_hostile_tree(tree, unprivileged.has_value());
+  const UnprivilegedUser user(tree.root());
+  make_hostile_tree(tree, user.available());
   const DatabaseDir databases;
   ASSERT_FALSE(databases.path().empty());
-  const std::vector<std::string> as_user = unprivileged.value_or(std::vector<std::string>{});
-  std::vector<std::string> pinned = as_user;
-  for (const char* word : {"/usr/bin/taskset", "-c"}) pinned.emplace_back(word);
-  pinned.push_back(std::to_string(first_cpu));
+  // Without an unprivileged user the tree has nothing locked, and root runs it.
+  const auto as_user = [&](RunOptions base) {
+    return user.available() ? user.options(base) : base;
+  };
+  const RunOptions pinned =
+      as_user({.cwd = tree.root(),
+               .prefix = guarded({"/usr/bin/taskset", "-c", std::to_string(first_cpu)})});
+  const RunOptions unpinned = as_user({.cwd = tree.root(), .prefix = guarded()});
 
   std::vector<std::vector<std::string>> command_lines = k_command_lines;
   command_lines.push_back({"t", "--all", "--format", "sqlite", "--db", "DB"});
@@ -169,47 +174,44 @@ TEST(ParallelScanE2E, OneCpuAndEveryCpuGiveTheSameBytesAndRows) {
       db_paths[i] = databases.path() + "/run" + std::to_string(i) + ".db";
       for (std::string& w : words)
         if (w == "DB") w = db_paths[i];
-      runs[i] =
-          run_quorvel(words, {.cwd = tree.root(), .prefix = guarded(i == 0 ? pinned : as_user)});
+      runs[i] = run_quorvel(words, i == 0 ? pinned : unpinned);
     }
     EXPECT_EQ(runs[0].exit_code, runs[1].exit_code);
     EXPECT_TRUE(runs[0].out == runs[1].out) << "standard output differs";
     EXPECT_TRUE(runs[0].err == runs[1].err) << runs[0].err << "\n---\n" << runs[1].err;
+    EXPECT_EQ(runs[0].exit_code, 0) << runs[0].err;
     if (args.back() == "DB") {
-      ASSERT_EQ(runs[0].exit_code, 0) << runs[0].err;
       const std::vector<std::string> rows = database_rows(db_paths[0]);
       EXPECT_GT(rows.size(), 500u);
       EXPECT_TRUE(rows == database_rows(db_paths[1])) << "the databases differ";
-    } else {
-      EXPECT_EQ(runs[0].exit_code, 0) << runs[0].err;
     }
   }
   // The runs saw what they should: the chain's bottom, and the refusals where there are.
-  const RunResult csv = run_quorvel({"t", "--format", "csv"}, {.cwd = tree.root()});
+  const RunResult csv = run_quorvel({"t", "--format", "csv"}, unpinned);
   EXPECT_THAT(csv.out, HasSubstr("/dir/level.txt,file,11,2,10,10,false,false,\n"));
-  if (unprivileged) {
-    const RunResult refused =
-        run_quorvel({"t", "--format", "csv"}, {.cwd = tree.root(), .prefix = guarded(as_user)});
-    EXPECT_THAT(refused.out, HasSubstr("locked.txt,file,7,0,0,0,false,false,read error: "));
-    EXPECT_THAT(refused.err, HasSubstr(tree.path("t/locked") + ": Permission denied"));
+  if (user.available()) {
+    EXPECT_THAT(csv.out, HasSubstr("locked.txt,file,7,0,0,0,false,false,read error: "));
+    EXPECT_THAT(csv.err, HasSubstr(tree.path("t/locked") + ": Permission denied"));
   }
 }
 
 TEST(ParallelScanE2E, ThreadsRefusedByTheSystemLeaveTheOneThreadScan) {
-  const auto unprivileged = unprivileged_prefix();
-  if (!unprivileged || unprivileged->empty())
-    GTEST_SKIP() << "needs root to run as a user whose process limit can be set";
   if (usable_cpus() < 2) GTEST_SKIP() << "one CPU only: no threads are asked for";
   const TempTree tree;
   for (int f = 0; f < 200; ++f)
     tree.file("t/d" + std::to_string(f % 7) + "/f" + std::to_string(f), "a\nb\n");
-  // One process, and no thread beside it, for the unprivileged user.
-  std::vector<std::string> limited = *unprivileged;
-  for (const char* word : {"/usr/bin/prlimit", "--nproc=1:1", "--"}) limited.emplace_back(word);
-  const RunResult normal =
-      run_quorvel({"t", "--format", "csv"}, {.cwd = tree.root(), .prefix = guarded(*unprivileged)});
+  // A process limit binds only a user without privileges.
+  const UnprivilegedUser user(tree.root());
+  if (!user.available()) GTEST_SKIP() << user.reason();
+  const RunOptions normal_options = user.options({.cwd = tree.root(), .prefix = guarded()});
+  const RunResult normal = run_quorvel({"t", "--format", "csv"}, normal_options);
+  // One process and no thread beside it, set after privileges are dropped, so that the
+  // limit binds the program and not the dropping.
+  RunOptions limited = normal_options;
+  const std::string program = limited.program.empty() ? quorvel_binary() : limited.program;
+  limited.program = "/usr/bin/prlimit";
   const RunResult refused =
-      run_quorvel({"t", "--format", "csv"}, {.cwd = tree.root(), .prefix = guarded(limited)});
+      run_quorvel({"--nproc=1:1", "--", program, "t", "--format", "csv"}, limited);
   ASSERT_EQ(normal.exit_code, 0) << normal.err;
   EXPECT_EQ(refused.exit_code, 0) << refused.err;
   EXPECT_EQ(refused.err, "");

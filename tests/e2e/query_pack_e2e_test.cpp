@@ -10,139 +10,21 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "query_shell.hpp"
 #include "scan/content.hpp"
 #include "support/run_quorvel.hpp"
 #include "support/temp_tree.hpp"
+#include "support/unprivileged.hpp"
 
 namespace quorvel::testing {
 namespace {
-
-using Row = std::vector<std::string>;
-using Rows = std::vector<Row>;
-using Params = std::vector<std::pair<std::string, std::string>>;
-
-struct Table {
-  Row header;
-  Rows rows;
-};
-
-std::string query_file(std::string_view name) {
-  return std::string(QUORVEL_SOURCE_DIR) + "/share/queries/" + std::string(name);
-}
-
-// The sqlite3 shell from PATH (Debian package sqlite3).
-std::string sqlite3_shell() {
-  const char* path = std::getenv("PATH");
-  std::stringstream dirs(path != nullptr ? path : "/usr/bin:/bin");
-  std::string dir;
-  while (std::getline(dirs, dir, ':')) {
-    const std::string candidate = (dir.empty() ? "." : dir) + "/sqlite3";
-    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
-  }
-  return {};
-}
-
-bool is_ruler(std::string_view line) {
-  return !line.empty() && line.find_first_not_of("- ") == std::string_view::npos;
-}
-
-std::string trim_right(std::string s) {
-  s.erase(s.find_last_not_of(' ') + 1);
-  return s;
-}
-
-// Splits the shell's column-mode output into its tables: a header line, a ruler of dashes
-// whose runs give the width of every column, then the rows. Columns are two spaces apart
-// and every cell is padded to its column's width (the fixtures keep cells ASCII).
-std::vector<Table> parse_columns(const std::string& out) {
-  std::vector<std::string> lines;
-  std::stringstream stream(out);
-  for (std::string line; std::getline(stream, line);) lines.push_back(line);
-  std::vector<Table> tables;
-  std::vector<std::pair<std::size_t, std::size_t>> columns;  // start, width
-  auto cells = [&columns](const std::string& line) {
-    Row row;
-    for (std::size_t c = 0; c < columns.size(); ++c) {
-      const auto [start, width] = columns[c];
-      const std::size_t len = c + 1 == columns.size() ? std::string::npos : width;
-      row.push_back(start < line.size() ? trim_right(line.substr(start, len)) : "");
-    }
-    return row;
-  };
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (i + 1 < lines.size() && is_ruler(lines[i + 1])) {
-      columns.clear();
-      const std::string& ruler = lines[i + 1];
-      for (std::size_t pos = 0; pos < ruler.size();) {
-        const std::size_t end = std::min(ruler.find(' ', pos), ruler.size());
-        columns.emplace_back(pos, end - pos);
-        pos = ruler.find('-', end);
-        if (pos == std::string::npos) break;
-      }
-      tables.push_back({cells(lines[i]), {}});
-      ++i;
-    } else {
-      EXPECT_FALSE(tables.empty()) << "output before any header: " << out;
-      if (!tables.empty()) tables.back().rows.push_back(cells(lines[i]));
-    }
-  }
-  return tables;
-}
-
-struct QueryOutput {
-  int exit_code = -1;
-  std::string err;
-  std::string out;
-  std::vector<Table> tables;
-};
-
-// Runs one file of the pack with the shell, the parameters set first as a user would.
-QueryOutput run_query(const std::string& db, std::string_view file, const Params& params = {}) {
-  const std::string shell = sqlite3_shell();
-  if (shell.empty()) {
-    ADD_FAILURE() << "the sqlite3 shell is not on PATH (Debian package sqlite3)";
-    return {};
-  }
-  std::vector<std::string> args{"-batch"};
-  for (const auto& [name, value] : params) {
-    args.push_back("-cmd");
-    args.push_back(".parameter set " + name + " " + value);
-  }
-  args.push_back(db);
-  args.push_back(".read \"" + query_file(file) + "\"");
-  const RunResult run = run_quorvel(args, {.program = shell});
-  return {run.exit_code, run.err, run.out, parse_columns(run.out)};
-}
-
-// The created_utc column of every run, by id, read with the library rather than the shell.
-std::vector<std::string> run_times(const std::string& db) {
-  std::vector<std::string> times;
-  sqlite3* conn = nullptr;
-  if (sqlite3_open_v2(db.c_str(), &conn, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-    ADD_FAILURE() << "cannot open " << db;
-    sqlite3_close(conn);
-    return times;
-  }
-  sqlite3_stmt* stmt = nullptr;
-  sqlite3_prepare_v2(conn, "SELECT created_utc FROM runs ORDER BY id", -1, &stmt, nullptr);
-  while (stmt != nullptr && sqlite3_step(stmt) == SQLITE_ROW)
-    times.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
-  sqlite3_finalize(stmt);
-  sqlite3_close(conn);
-  return times;
-}
-
-void export_run(const std::vector<std::string>& args, const std::string& cwd) {
-  const RunResult run = run_quorvel(args, {.cwd = cwd});
-  ASSERT_EQ(run.exit_code, 0) << run.err;
-  ASSERT_EQ(run.err, "");
-}
 
 // The shell commands listed under "Run it with" in a file's header comment; a command
 // whose line ends in a backslash goes on in the next line.
@@ -151,14 +33,17 @@ std::vector<std::string> documented_commands(const std::string& path) {
   std::vector<std::string> commands;
   bool in_run_block = false;
   std::string pending;
-  for (std::string line; std::getline(in, line) && line.rfind("--", 0) == 0;) {
+  std::string line;
+  std::getline(in, line);  // the .timeout line
+  while (std::getline(in, line) && line.rfind("--", 0) == 0) {
     if (line.find("Run it with") != std::string::npos) {
       in_run_block = true;
       continue;
     }
     const std::size_t start = line.find_first_not_of(' ', 2);
     const std::string body = start == std::string::npos ? "" : line.substr(start);
-    if (!in_run_block || (pending.empty() && body.rfind("sqlite3 ", 0) != 0)) continue;
+    const bool starts_command = body.rfind("sqlite3 ", 0) == 0 || body.rfind("quorvel ", 0) == 0;
+    if (!in_run_block || (pending.empty() && !starts_command)) continue;
     if (!body.empty() && body.back() == '\\') {
       pending += body.substr(0, body.size() - 1);
     } else {
@@ -224,11 +109,11 @@ TEST_F(QueryPackTest, RunsListsEveryExportWithItsCounts) {
   EXPECT_EQ(q.err, "");
   ASSERT_EQ(q.tables.size(), 1U) << q.out;
   EXPECT_EQ(q.tables[0].header, (Row{"id", "created_utc", "root_path", "hidden", "depth", "entries",
-                                     "files", "bytes"}));
+                                     "files", "bytes", "complete"}));
   EXPECT_EQ(q.tables[0].rows, (Rows{
-                                  {"1", times_[0], "proj", "0", "", "9", "6", "158"},
-                                  {"2", times_[1], "other", "1", "3", "3", "2", "3"},
-                                  {"3", times_[2], "proj", "0", "", "11", "6", "178"},
+                                  {"1", times_[0], "proj", "0", "", "9", "6", "158", "yes"},
+                                  {"2", times_[1], "other", "1", "3", "3", "2", "3", "yes"},
+                                  {"3", times_[2], "proj", "0", "", "11", "6", "178", "yes"},
                               }));
 }
 
@@ -251,7 +136,9 @@ TEST_F(QueryPackTest, ChangesBetweenComparesTheRunsGivenAsParameters) {
     ASSERT_EQ(q.exit_code, 0) << q.err;
     EXPECT_EQ(q.err, "");
     ASSERT_EQ(q.tables.size(), 2U) << q.out;
-    EXPECT_EQ(q.tables[0].rows, (Rows{{"1", times_[0], "proj", "3", times_[2], "proj"}}));
+    EXPECT_EQ(q.tables[0].header, (Row{"from_run", "from_time", "from_root", "to_run", "to_time",
+                                       "to_root", "problem"}));
+    EXPECT_EQ(q.tables[0].rows, (Rows{{"1", times_[0], "proj", "3", times_[2], "proj", ""}}));
     EXPECT_EQ(q.tables[1].header, k_change_header);
     EXPECT_EQ(q.tables[1].rows, k_changes_1_to_3);
   }
@@ -275,7 +162,8 @@ TEST_F(QueryPackTest, ChangesBetweenComparesTheRunsGivenAsParameters) {
     const QueryOutput q = run_query(db_, "changes_between.sql", {{":from", "7"}, {":to", "3"}});
     ASSERT_EQ(q.exit_code, 0) << q.err;
     ASSERT_EQ(q.tables.size(), 1U) << q.out;
-    EXPECT_EQ(q.tables[0].rows, (Rows{{"7", "", "", "3", times_[2], "proj"}}));
+    EXPECT_EQ(q.tables[0].rows,
+              (Rows{{"7", "", "", "3", times_[2], "proj", "run 7 does not exist"}}));
   }
 }
 
@@ -394,29 +282,38 @@ TEST_F(QueryPackTest, TopDirsSumsTheFilesBelowEachTopLevelDirectory) {
                                   }));
 }
 
-// The commands in each file's header, run as written from a directory that holds runs.db
-// and, as the repository does, share/queries.
-TEST_F(QueryPackTest, EveryDocumentedCommandRunsCleanly) {
+// The commands in each file's header, run as written from a directory that holds runs.db,
+// the scanned proj and, as the repository does, share/queries, with quorvel on PATH.
+TEST_F(QueryPackTest, EveryFileWaitsForLocksAndEveryDocumentedCommandRunsCleanly) {
   const std::string work = tree_.path("work");
   std::filesystem::create_directories(work + "/share");
   std::filesystem::create_directory_symlink(std::string(QUORVEL_SOURCE_DIR) + "/share/queries",
                                             work + "/share/queries");
+  std::filesystem::create_directory_symlink(tree_.path("proj"), work + "/proj");
   std::filesystem::copy_file(db_, work + "/runs.db");
-  const char* const files[] = {"runs.sql",          "changes_last_two.sql", "changes_between.sql",
-                               "largest_files.sql", "problem_files.sql",    "growth.sql",
-                               "top_dirs.sql"};
-  for (const char* file : files) {
+  const char* const path = std::getenv("PATH");
+  const std::string search = std::filesystem::path(quorvel_binary()).parent_path().string() + ":" +
+                             (path != nullptr ? path : "/usr/bin:/bin");
+  std::set<std::string> files;
+  for (const auto& e : std::filesystem::directory_iterator(query_file("")))
+    if (e.path().extension() == ".sql") files.insert(e.path().filename().string());
+  EXPECT_EQ(files.size(), 9U);
+  for (const std::string& file : files) {
     SCOPED_TRACE(file);
     std::ifstream in(query_file(file));
     ASSERT_TRUE(in) << "missing " << file;
     std::string first;
+    std::string second;
     std::getline(in, first);
-    EXPECT_THAT(first, ::testing::StartsWith("-- ")) << "no header comment";
+    std::getline(in, second);
+    EXPECT_EQ(first, ".timeout 5000");
+    EXPECT_THAT(second, ::testing::StartsWith("-- ")) << "no header comment";
     const std::vector<std::string> commands = documented_commands(query_file(file));
     ASSERT_FALSE(commands.empty()) << "no command under 'Run it with'";
     for (const std::string& command : commands) {
       SCOPED_TRACE(command);
-      const RunResult run = run_quorvel({"-c", command}, {.cwd = work, .program = "/bin/sh"});
+      const RunResult run = run_quorvel(
+          {"-c", command}, {.cwd = work, .env = {{"PATH", search}}, .program = "/bin/sh"});
       EXPECT_EQ(run.exit_code, 0) << run.err;
       EXPECT_EQ(run.err, "");
     }
@@ -460,13 +357,13 @@ TEST(QueryPackRootTest, SameRootMeansTheSameCanonicalDirectory) {
 }
 
 TEST(QueryPackProblemTest, ProblemFilesNamesUnreadableFilesWithTheirError) {
-  const auto prefix = unprivileged_prefix();
-  if (!prefix) GTEST_SKIP() << "cannot drop privileges here, and root reads a mode-000 file";
   const TempTree tree{{"proj/ok.txt", "fine\n"}, {"proj/secret.txt", "hidden away\n"}};
+  const UnprivilegedUser user(tree.root());
+  if (!user.available()) GTEST_SKIP() << user.reason() << ", and root reads a mode-000 file";
   tree.dir("out").chmod("out", 0777).chmod("proj/secret.txt", 0);
   const std::string db = tree.path("out/runs.db");
-  const RunResult run = run_quorvel({"proj", "--format", "sqlite", "--db", db},
-                                    {.cwd = tree.root(), .prefix = *prefix});
+  const RunResult run =
+      run_quorvel({"proj", "--format", "sqlite", "--db", db}, user.options({.cwd = tree.root()}));
   ASSERT_EQ(run.exit_code, 0) << run.err;
   const QueryOutput q = run_query(db, "problem_files.sql");
   ASSERT_EQ(q.exit_code, 0) << q.err;

@@ -1,26 +1,18 @@
-#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <string>
 #include <vector>
 
+#include "support/expected_reports.hpp"
 #include "support/run_quorvel.hpp"
 #include "support/temp_tree.hpp"
+#include "support/unprivileged.hpp"
 
 namespace quorvel::testing {
 namespace {
 
 using ::testing::HasSubstr;
-
-constexpr const char* k_tee = "\u251C\u2500\u2500 ";
-constexpr const char* k_elbow = "\u2514\u2500\u2500 ";
-constexpr const char* k_pipe = "\u2502   ";
-
-std::string line(const std::string& prefix, bool last, const std::string& text) {
-  return prefix + (last ? k_elbow : k_tee) + text + "\n";
-}
 
 TEST(TreeReportE2E, DrawsTheDocumentedExample) {
   const TempTree tree;
@@ -30,11 +22,12 @@ TEST(TreeReportE2E, DrawsTheDocumentedExample) {
       .file("proj/src/lib/util.h", std::string(11, '\n') + std::string(310, 'u'));
   const RunResult run = run_quorvel({"proj"}, {.cwd = tree.root()});
   ASSERT_EQ(run.exit_code, 0) << run.err;
-  EXPECT_EQ(run.out, std::string("TREE\nproj\n.\n") +
-                         line("", false, "README.md (lines=3 chars=58)") + line("", false, "docs") +
-                         line("", true, "src") + line("    ", false, "lib") +
-                         line(std::string("    ") + k_pipe, true, "util.h (lines=12 chars=310)") +
-                         line("    ", true, "main.c (lines=40 chars=900)"));
+  EXPECT_EQ(run.out,
+            std::string("TREE\nproj\n.\n") + tree_line("", false, "README.md (lines=3 chars=58)") +
+                tree_line("", false, "docs") + tree_line("", true, "src") +
+                tree_line("    ", false, "lib") +
+                tree_line(std::string("    ") + k_pipe, true, "util.h (lines=12 chars=310)") +
+                tree_line("    ", true, "main.c (lines=40 chars=900)"));
   EXPECT_EQ(run.err, "");
 }
 
@@ -42,9 +35,9 @@ TEST(TreeReportE2E, NoArgumentsScansTheWorkingDirectory) {
   const TempTree tree{{"b.txt", "1"}, {"a/x", ""}};
   const RunResult run = run_quorvel({}, {.cwd = tree.root()});
   ASSERT_EQ(run.exit_code, 0) << run.err;
-  EXPECT_EQ(run.out, std::string("TREE\n.\n.\n") + line("", false, "a") +
-                         line(k_pipe, true, "x (lines=0 chars=0)") +
-                         line("", true, "b.txt (lines=1 chars=1)"));
+  EXPECT_EQ(run.out, std::string("TREE\n.\n.\n") + tree_line("", false, "a") +
+                         tree_line(k_pipe, true, "x (lines=0 chars=0)") +
+                         tree_line("", true, "b.txt (lines=1 chars=1)"));
   EXPECT_EQ(run.err, "");
 }
 
@@ -56,11 +49,12 @@ TEST(TreeReportE2E, SortsSiblingsByBytes) {
   const RunResult run = run_quorvel({tree.root()});
   ASSERT_EQ(run.exit_code, 0) << run.err;
   const std::string counts = " (lines=0 chars=0)";
-  EXPECT_EQ(run.out, "TREE\n" + tree.root() + "\n.\n" + line("", false, "B" + counts) +
-                         line("", false, "a") + line(k_pipe, true, "b" + counts) +
-                         line("", false, "a b" + counts) + line("", false, "a-b" + counts) +
-                         line("", false, "a.txt" + counts) + line("", false, "aa" + counts) +
-                         line("", false, "file10" + counts) + line("", true, "file2" + counts));
+  EXPECT_EQ(run.out,
+            "TREE\n" + tree.root() + "\n.\n" + tree_line("", false, "B" + counts) +
+                tree_line("", false, "a") + tree_line(k_pipe, true, "b" + counts) +
+                tree_line("", false, "a b" + counts) + tree_line("", false, "a-b" + counts) +
+                tree_line("", false, "a.txt" + counts) + tree_line("", false, "aa" + counts) +
+                tree_line("", false, "file10" + counts) + tree_line("", true, "file2" + counts));
 }
 
 TEST(TreeReportE2E, LeavesOutHiddenNamesUnlessAllIsGiven) {
@@ -68,8 +62,8 @@ TEST(TreeReportE2E, LeavesOutHiddenNamesUnlessAllIsGiven) {
       {"src/a.c", ""}, {".git/HEAD", "ref"}, {".../x", ""}, {"..x", ""}, {"src/.hidden", ""}};
   const RunResult plain = run_quorvel({"."}, {.cwd = tree.root()});
   ASSERT_EQ(plain.exit_code, 0) << plain.err;
-  EXPECT_EQ(plain.out, std::string("TREE\n.\n.\n") + line("", true, "src") +
-                           line("    ", true, "a.c (lines=0 chars=0)"));
+  EXPECT_EQ(plain.out, std::string("TREE\n.\n.\n") + tree_line("", true, "src") +
+                           tree_line("    ", true, "a.c (lines=0 chars=0)"));
 
   const RunResult all = run_quorvel({".", "--all"}, {.cwd = tree.root()});
   ASSERT_EQ(all.exit_code, 0) << all.err;
@@ -93,14 +87,15 @@ TEST(TreeReportE2E, DepthLimitReportsOneLevelBelowTheLimit) {
     std::vector<std::string> extra;
     std::string expected_body;
   };
-  const std::string full = line("", false, "a") + line(k_pipe, true, "b") +
-                           line(std::string(k_pipe) + "    ", true, "c") +
-                           line(std::string(k_pipe) + "        ", true, "d.txt" + counts) +
-                           line("", true, "top.txt" + counts);
+  const std::string full = tree_line("", false, "a") + tree_line(k_pipe, true, "b") +
+                           tree_line(std::string(k_pipe) + "    ", true, "c") +
+                           tree_line(std::string(k_pipe) + "        ", true, "d.txt" + counts) +
+                           tree_line("", true, "top.txt" + counts);
   const Case cases[] = {
-      {{"--depth", "0"}, line("", false, "a") + line("", true, "top.txt" + counts)},
+      {{"--depth", "0"}, tree_line("", false, "a") + tree_line("", true, "top.txt" + counts)},
       {{"--depth", "1"},
-       line("", false, "a") + line(k_pipe, true, "b") + line("", true, "top.txt" + counts)},
+       tree_line("", false, "a") + tree_line(k_pipe, true, "b") +
+           tree_line("", true, "top.txt" + counts)},
       {{}, full},
       {{"--depth", "18446744073709551615"}, full},
   };
@@ -119,9 +114,9 @@ TEST(TreeReportE2E, LinkToADirectoryIsALeafAndNotFollowed) {
   tree.symlink("link", "real").symlink("loop", ".");
   const RunResult run = run_quorvel({"."}, {.cwd = tree.root()});
   ASSERT_EQ(run.exit_code, 0) << run.err;
-  EXPECT_EQ(run.out, std::string("TREE\n.\n.\n") + line("", false, "link") +
-                         line("", false, "loop") + line("", true, "real") +
-                         line("    ", true, "inside.txt (lines=1 chars=1)"));
+  EXPECT_EQ(run.out, std::string("TREE\n.\n.\n") + tree_line("", false, "link") +
+                         tree_line("", false, "loop") + tree_line("", true, "real") +
+                         tree_line("    ", true, "inside.txt (lines=1 chars=1)"));
   EXPECT_EQ(run.err, "");
 }
 
@@ -133,15 +128,16 @@ TEST(TreeReportE2E, RegularFileAsRootGivesTheThreeHeaderLines) {
 }
 
 TEST(TreeReportE2E, UnlistableDirectoryKeepsItsEntryAndWarnsOnce) {
-  const auto prefix = unprivileged_prefix();
-  if (!prefix) GTEST_SKIP() << "cannot run as an unprivileged user here";
   const TempTree tree{{"open/a.txt", "a"}, {"shut/secret.txt", "s"}, {"deep/shut/x", ""}};
+  const UnprivilegedUser user(tree.root());
+  if (!user.available()) GTEST_SKIP() << user.reason();
   tree.chmod("shut", 0000).chmod("deep/shut", 0000);
-  const RunResult run = run_quorvel({tree.root()}, {.prefix = *prefix});
+  const RunResult run = run_quorvel({tree.root()}, user.options());
   ASSERT_EQ(run.exit_code, 0) << run.err;
-  EXPECT_EQ(run.out, "TREE\n" + tree.root() + "\n.\n" + line("", false, "deep") +
-                         line(k_pipe, true, "shut") + line("", false, "open") +
-                         line(k_pipe, true, "a.txt (lines=1 chars=1)") + line("", true, "shut"));
+  EXPECT_EQ(run.out, "TREE\n" + tree.root() + "\n.\n" + tree_line("", false, "deep") +
+                         tree_line(k_pipe, true, "shut") + tree_line("", false, "open") +
+                         tree_line(k_pipe, true, "a.txt (lines=1 chars=1)") +
+                         tree_line("", true, "shut"));
   // Walk order within a directory is the system's, so compare the set of lines.
   const std::string w1 = "[quorvel] walk error: IO error for operation on " + tree.path("shut") +
                          ": Permission denied (os error 13)\n";
@@ -150,7 +146,7 @@ TEST(TreeReportE2E, UnlistableDirectoryKeepsItsEntryAndWarnsOnce) {
   EXPECT_TRUE(run.err == w1 + w2 || run.err == w2 + w1) << run.err;
 
   // At the depth limit the directory is never opened, so there is nothing to warn about.
-  const RunResult limited = run_quorvel({tree.root(), "--depth", "0"}, {.prefix = *prefix});
+  const RunResult limited = run_quorvel({tree.root(), "--depth", "0"}, user.options());
   ASSERT_EQ(limited.exit_code, 0);
   EXPECT_EQ(limited.err, "");
 }
@@ -188,59 +184,6 @@ TEST(DriverE2E, OutIntoAMissingDirectoryFailsAfterTheScan) {
   EXPECT_EQ(run.err,
             "Error: failed writing missing/x.txt\n\nCaused by:\n"
             "    No such file or directory (os error 2)\n");
-}
-
-TEST(DriverE2E, ClosedStandardOutputEndsInTheErrorReport) {
-  const TempTree tree{{"a.txt", ""}};
-  const RunResult run = run_quorvel({"."}, {.cwd = tree.root(), .stdout_closed_pipe = true});
-  EXPECT_EQ(run.signal, 0);
-  EXPECT_EQ(run.exit_code, 1);
-  EXPECT_EQ(run.err, "Error: Broken pipe (os error 32)\n");
-}
-
-TEST(DriverE2E, FullDeviceOnStandardOutputIsReported) {
-  if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full here";
-  const TempTree tree{{"a.txt", ""}};
-  const RunResult run = run_quorvel({"."}, {.cwd = tree.root(), .stdout_path = "/dev/full"});
-  EXPECT_EQ(run.exit_code, 1);
-  EXPECT_EQ(run.err, "Error: No space left on device (os error 28)\n");
-}
-
-// Builds a chain of directories through handles, since its path is far beyond PATH_MAX.
-void make_chain(const std::string& root, int depth, const std::string& leaf_content) {
-  int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  ASSERT_GE(fd, 0);
-  for (int i = 0; i < depth; ++i) {
-    ASSERT_EQ(::mkdirat(fd, "d", 0755), 0);
-    const int next = ::openat(fd, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    ASSERT_GE(next, 0);
-    ::close(fd);
-    fd = next;
-  }
-  const int file = ::openat(fd, "leaf.txt", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-  ASSERT_GE(file, 0);
-  ASSERT_EQ(::write(file, leaf_content.data(), leaf_content.size()),
-            static_cast<ssize_t>(leaf_content.size()));
-  ::close(file);
-  ::close(fd);
-}
-
-TEST(TreeReportE2E, ChainTenThousandLevelsDeepScansAndRendersCompletely) {
-  constexpr int k_depth = 10000;
-  const TempTree tree;
-  make_chain(tree.root(), k_depth, "hello\n");
-  const RunResult run = run_quorvel({"."}, {.cwd = tree.root()});
-  ASSERT_EQ(run.exit_code, 0) << run.err.substr(0, 500);
-  EXPECT_EQ(run.err, "");
-  // Header, one line per directory, the leaf.
-  std::size_t lines = 0;
-  for (const char c : run.out) lines += c == '\n';
-  EXPECT_EQ(lines, 3u + k_depth + 1u);
-  std::string expected_last;
-  for (int i = 0; i < k_depth; ++i) expected_last += "    ";
-  expected_last += std::string(k_elbow) + "leaf.txt (lines=2 chars=5)\n";
-  ASSERT_GE(run.out.size(), expected_last.size());
-  EXPECT_EQ(run.out.substr(run.out.size() - expected_last.size()), expected_last);
 }
 
 }  // namespace

@@ -1,19 +1,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
-#include <sys/stat.h>
 
-#include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <future>
-#include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "support/files.hpp"
+#include "support/open_watch.hpp"
 #include "support/run_quorvel.hpp"
 #include "support/temp_tree.hpp"
 #include "support/test_db.hpp"
@@ -23,16 +19,6 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-
-std::vector<std::string> names_in(const std::string& dir) {
-  std::vector<std::string> names;
-  std::error_code ec;
-  for (const auto& item : std::filesystem::directory_iterator(dir, ec)) {
-    names.push_back(item.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 // The fixture tree: a root "proj" with a text file, a binary file and a subdirectory,
 // next to a place for databases outside the scanned tree.
@@ -51,13 +37,6 @@ struct Fixture {
   }
   [[nodiscard]] std::string proj() const { return tree.path("proj"); }
 };
-
-// A directory's own size as the system reports it, in decimal.
-std::string dir_size(const std::string& path) {
-  struct stat info {};
-  EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
-  return std::to_string(info.st_size);
-}
 
 constexpr std::string_view k_proj_summary =
     "quorvel summary\nroot: proj\nentries: 5 (dirs=2, files=3, binary_files=1)\n";
@@ -114,15 +93,16 @@ TEST(SqliteStoreE2E, CreatesANewDatabaseWithTheSchemaRunOneAndOneRowPerEntry) {
 
   std::error_code ec;
   const std::string root = std::filesystem::canonical(f.proj(), ec).string();
-  EXPECT_THAT(db.rows("SELECT id, run_id, rel_path, abs_path, kind, size_bytes, line_count, "
-                      "max_line_len, total_chars, is_binary, truncated, error, content "
-                      "FROM entries ORDER BY id"),
-              ElementsAre("1|1|.|" + root + "|dir|" + dir_size(root) + "|0|0|0|0|0|NULL|NULL",
-                          "2|1|a.txt|" + root + "/a.txt|file|11|3|5|9|0|0|NULL|alpha\nbeta\n",
-                          "3|1|b.bin|" + root + "/b.bin|file|6|0|0|0|1|0|NULL|NULL",
-                          "4|1|sub|" + root + "/sub|dir|" + dir_size(root + "/sub") +
-                              "|0|0|0|0|0|NULL|NULL",
-                          "5|1|sub/c.md|" + root + "/sub/c.md|file|3|1|3|3|0|0|NULL|# c"));
+  EXPECT_THAT(
+      db.rows("SELECT id, run_id, rel_path, abs_path, kind, size_bytes, line_count, "
+              "max_line_len, total_chars, is_binary, truncated, error, content "
+              "FROM entries ORDER BY id"),
+      ElementsAre("1|1|a.txt|" + root + "/a.txt|file|11|3|5|9|0|0|NULL|alpha\nbeta\n",
+                  "2|1|b.bin|" + root + "/b.bin|file|6|0|0|0|1|0|NULL|NULL",
+                  "3|1|sub|" + root + "/sub|dir|" + size_of(root + "/sub") + "|0|0|0|0|0|NULL|NULL",
+                  "4|1|sub/c.md|" + root + "/sub/c.md|file|3|1|3|3|0|0|NULL|# c",
+                  // The root's row comes last: it marks the run as written whole.
+                  "5|1|.|" + root + "|dir|" + size_of(root) + "|0|0|0|0|0|NULL|NULL"));
 }
 
 TEST(SqliteStoreE2E, AppendsASecondExportAsRunTwoAndLeavesRunOneAsItWas) {
@@ -354,32 +334,8 @@ TEST(SqliteStoreE2E, StopsAtTheKthEntryKeepingTheRunAndTheRowsBeforeIt) {
   const TestDb db(db_path);
   EXPECT_THAT(db.rows("SELECT id FROM runs ORDER BY id"), ElementsAre("1", "2"));
   EXPECT_THAT(db.rows("SELECT rel_path FROM entries WHERE run_id = 2 ORDER BY id"),
-              ElementsAre(".", "a.txt", "b.bin"));
+              ElementsAre("a.txt", "b.bin", "sub"));
   EXPECT_THAT(db.rows("SELECT count(*) FROM entries WHERE run_id = 1"), ElementsAre("5"));
-}
-
-// Holds an exclusive lock on the database from this process, on a thread of its own, while
-// the program runs: for `hold`, or until the program has finished when `hold` is absent.
-RunResult run_against_locked_database(const Fixture& f, const std::string& db_path,
-                                      std::optional<std::chrono::milliseconds> hold) {
-  sqlite3* locker = nullptr;
-  EXPECT_EQ(sqlite3_open(db_path.c_str(), &locker), SQLITE_OK);
-  EXPECT_EQ(sqlite3_exec(locker, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
-  std::promise<void> finished;
-  std::thread release([locker, hold, done = finished.get_future()] {
-    if (hold) {
-      std::this_thread::sleep_for(*hold);
-    } else {
-      done.wait();
-    }
-    EXPECT_EQ(sqlite3_exec(locker, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
-    sqlite3_close(locker);
-  });
-  const RunResult run =
-      run_quorvel({"proj", "--format", "sqlite", "--db", db_path}, {.cwd = f.tree.root()});
-  finished.set_value();
-  release.join();
-  return run;
 }
 
 TEST(SqliteStoreE2E, WaitsForALockReleasedWithinTheBusyTimeout) {
@@ -388,27 +344,38 @@ TEST(SqliteStoreE2E, WaitsForALockReleasedWithinTheBusyTimeout) {
   ASSERT_EQ(run_quorvel({"proj", "--format", "sqlite", "--db", db_path}, {.cwd = f.tree.root()})
                 .exit_code,
             0);
-  const auto start = std::chrono::steady_clock::now();
-  const RunResult run = run_against_locked_database(f, db_path, std::chrono::milliseconds(1000));
-  // The export can only have finished once the lock was gone.
-  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
+  sqlite3* locker = nullptr;
+  ASSERT_EQ(sqlite3_open(db_path.c_str(), &locker), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(locker, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+  // The lock is held from before the program starts until it has had the database open
+  // for this long, so it has certainly met the lock; the time of the release is taken
+  // just before the lock goes.
+  constexpr auto k_held_after_open = std::chrono::milliseconds(700);
+  OpenWatch opens(db_path);
+  bool program_came = false;
+  std::chrono::steady_clock::time_point released;
+  std::thread releaser([&] {
+    program_came = opens.wait_for_open(std::chrono::seconds(60));
+    if (program_came) std::this_thread::sleep_for(k_held_after_open);
+    released = std::chrono::steady_clock::now();
+    EXPECT_EQ(sqlite3_exec(locker, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(locker);
+  });
+  const RunResult run =
+      run_quorvel({"proj", "--format", "sqlite", "--db", db_path}, {.cwd = f.tree.root()});
+  const auto finished = std::chrono::steady_clock::now();
+  releaser.join();
+  ASSERT_TRUE(program_came) << "the program never opened the database";
   ASSERT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(run.out, k_proj_summary);
+  // What the program waited for: it ended only after the release, and it had been at
+  // the database since well before it.
+  const auto ms_after_release =
+      std::chrono::duration<double, std::milli>(finished - released).count();
+  EXPECT_GT(ms_after_release, 0.0) << "the program was done before the lock was released";
+  RecordProperty("ms_after_release", std::to_string(ms_after_release));
   EXPECT_THAT(TestDb(db_path).rows("SELECT run_id, count(*) FROM entries GROUP BY run_id"),
               ElementsAre("1|5", "2|5"));
-}
-
-TEST(SqliteStoreE2E, FailsWithSqlitesMessageWhenALockOutlastsTheBusyTimeout) {
-  const Fixture f;
-  const std::string db_path = f.db("locked.db");
-  ASSERT_EQ(run_quorvel({"proj", "--format", "sqlite", "--db", db_path}, {.cwd = f.tree.root()})
-                .exit_code,
-            0);
-  const RunResult run = run_against_locked_database(f, db_path, std::nullopt);
-  EXPECT_EQ(run.exit_code, 1);
-  EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err, "Error: database is locked\n");
-  EXPECT_THAT(TestDb(db_path).rows("SELECT count(*) FROM runs"), ElementsAre("1"));
 }
 
 }  // namespace

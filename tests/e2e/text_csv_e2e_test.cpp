@@ -1,42 +1,22 @@
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
 #include <vector>
 
+#include "support/expected_reports.hpp"
+#include "support/files.hpp"
 #include "support/run_quorvel.hpp"
 #include "support/temp_tree.hpp"
+#include "support/unprivileged.hpp"
 
 namespace quorvel::testing {
 namespace {
 
 using ::testing::HasSubstr;
 using ::testing::Not;
-
-const std::string k_branch = "\u251C\u2500\u2500 ";
-const std::string k_last = "\u2514\u2500\u2500 ";
-const std::string k_path_ruler =
-    "==== PATH ================================================================\n";
-const std::string k_content_ruler =
-    "---- CONTENT -------------------------------------------------------------\n";
-const std::string k_closing =
-    "=========================================================================\n\n";
-const std::string k_csv_header =
-    "rel_path,kind,size_bytes,line_count,max_line_len,total_chars,is_binary,truncated,error\n";
-
-std::string block(const std::string& path, const std::string& meta, const std::string& body) {
-  return k_path_ruler + path + "\n" + k_content_ruler + "[meta] " + meta + "\n\n" + body + "\n" +
-         k_closing;
-}
-
-std::string size_of(const std::string& path) {
-  struct stat st {};
-  EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
-  return std::to_string(st.st_size);
-}
 
 // A file of `size` bytes that takes no disk space: every byte reads as NUL.
 bool make_sparse(const std::string& path, off_t size) {
@@ -51,12 +31,13 @@ TEST(TextReportE2E, PreviewsTheDocumentedFiveLineFile) {
   const TempTree tree{{"proj/poem.txt", "one\ntwo\nthree\nfour\nfive\n"}};
   const RunResult run = run_quorvel({"proj", "--head", "2", "--tail", "2"}, {.cwd = tree.root()});
   ASSERT_EQ(run.exit_code, 0) << run.err;
-  EXPECT_EQ(run.out,
-            "TREE\nproj\n.\n" + k_last + "poem.txt (lines=6 chars=19)\n\nFILES\n" +
-                block("poem.txt",
-                      "bytes=24 lines=6 max_line_len=5 total_chars=19 binary=false truncated=false",
-                      "--- HEAD (2 lines) ---\none\ntwo\n--- SNIP ---\n"
-                      "--- TAIL (2 lines) ---\nfive\n\n"));
+  EXPECT_EQ(
+      run.out,
+      "TREE\nproj\n.\n" + k_elbow + "poem.txt (lines=6 chars=19)\n\nFILES\n" +
+          file_block("poem.txt",
+                     "bytes=24 lines=6 max_line_len=5 total_chars=19 binary=false truncated=false",
+                     "--- HEAD (2 lines) ---\none\ntwo\n--- SNIP ---\n"
+                     "--- TAIL (2 lines) ---\nfive\n\n"));
   EXPECT_EQ(run.err, "");
 }
 
@@ -67,7 +48,7 @@ TEST(TextReportE2E, ShowsTheDocumentedBinaryBlock) {
   const RunResult run = run_quorvel({tree.root(), "--full"});
   ASSERT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(run.out,
-            "TREE\n" + tree.root() + "\n.\n" + k_last + "img\n    " + k_last +
+            "TREE\n" + tree.root() + "\n.\n" + k_elbow + "img\n    " + k_elbow +
                 "logo.png (lines=0 chars=0)\n\nFILES\n"
                 "==== PATH ================================================================\n"
                 "img/logo.png\n"
@@ -85,7 +66,7 @@ TEST(TextReportE2E, ShowsTheDocumentedBinaryBlock) {
 std::string body_of(const RunResult& run) {
   const std::size_t meta = run.out.find("[meta] ");
   const std::size_t start = run.out.find("\n\n", meta);
-  const std::size_t end = run.out.rfind("\n" + k_closing);
+  const std::size_t end = run.out.rfind("\n" + k_block_end);
   if (meta == std::string::npos || start == std::string::npos || end == std::string::npos ||
       end < start + 2)
     return "<no block in: " + run.out + ">";
@@ -163,19 +144,20 @@ TEST(TextReportE2E, TheCapCutsContentAndMarksItTruncated) {
 }
 
 TEST(TextReportE2E, AnUnreadableFileShowsItsErrorTwice) {
-  const auto prefix = unprivileged_prefix();
-  if (!prefix) GTEST_SKIP() << "cannot drop privileges here, and root reads a mode-000 file";
   const TempTree tree{{"secret", "hidden words\n"}};
+  const UnprivilegedUser user(tree.root());
+  if (!user.available()) GTEST_SKIP() << user.reason() << ", and root reads a mode-000 file";
   tree.chmod("secret", 0);
-  const RunResult run = run_quorvel({tree.root(), "--head", "1"}, {.prefix = *prefix});
+  const RunResult run = run_quorvel({tree.root(), "--head", "1"}, user.options());
   ASSERT_EQ(run.exit_code, 0) << run.err;
   const std::string error = "read error: Permission denied (os error 13)";
-  EXPECT_THAT(run.out, HasSubstr(k_last + "secret (lines=0 chars=0)\n"));
-  EXPECT_THAT(run.out, HasSubstr(block("secret",
-                                       "bytes=13 lines=0 max_line_len=0 total_chars=0 binary=false "
-                                       "truncated=false error=" +
-                                           error,
-                                       "[no content] " + error + "\n")));
+  EXPECT_THAT(run.out, HasSubstr(k_elbow + "secret (lines=0 chars=0)\n"));
+  EXPECT_THAT(run.out,
+              HasSubstr(file_block("secret",
+                                   "bytes=13 lines=0 max_line_len=0 total_chars=0 binary=false "
+                                   "truncated=false error=" +
+                                       error,
+                                   "[no content] " + error + "\n")));
   EXPECT_EQ(run.err, "");
 }
 
@@ -184,8 +166,8 @@ TEST(TextReportE2E, ATreeWithoutFilesEndsWithTheFilesHeading) {
   tree.dir("a/b").symlink("a/link", "b");
   const RunResult run = run_quorvel({tree.root(), "--head", "1"});
   ASSERT_EQ(run.exit_code, 0) << run.err;
-  EXPECT_EQ(run.out, "TREE\n" + tree.root() + "\n.\n" + k_last + "a\n    " + k_branch + "b\n    " +
-                         k_last + "link\n\nFILES\n");
+  EXPECT_EQ(run.out, "TREE\n" + tree.root() + "\n.\n" + k_elbow + "a\n    " + k_tee + "b\n    " +
+                         k_elbow + "link\n\nFILES\n");
 }
 
 TEST(TextReportE2E, TextFormatWithoutAPreviewIsTheTreeReport) {
@@ -272,11 +254,11 @@ TEST(CsvReportE2E, QuotesOnlyFieldsThatNeedItAndListsEveryKind) {
 }
 
 TEST(CsvReportE2E, AnUnreadableFileCarriesItsErrorInTheLastField) {
-  const auto prefix = unprivileged_prefix();
-  if (!prefix) GTEST_SKIP() << "cannot drop privileges here, and root reads a mode-000 file";
   const TempTree tree{{"secret", "abc"}};
+  const UnprivilegedUser user(tree.root());
+  if (!user.available()) GTEST_SKIP() << user.reason() << ", and root reads a mode-000 file";
   tree.chmod("secret", 0);
-  const RunResult run = run_quorvel({tree.root(), "--format", "csv"}, {.prefix = *prefix});
+  const RunResult run = run_quorvel({tree.root(), "--format", "csv"}, user.options());
   ASSERT_EQ(run.exit_code, 0) << run.err;
   EXPECT_THAT(run.out, HasSubstr("\nsecret,file,3,0,0,0,false,false,"
                                  "read error: Permission denied (os error 13)\n"));

@@ -136,25 +136,10 @@ RunResult run_quorvel(const std::vector<std::string>& args, const RunOptions& op
   return result;
 }
 
-std::optional<std::vector<std::string>> unprivileged_prefix() {
-  if (::geteuid() != 0) return std::vector<std::string>{};
-  if (::access("/usr/bin/setpriv", X_OK) != 0) return std::nullopt;
-  std::vector<std::string> prefix{"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
-                                  "--clear-groups", "--"};
-  // Check that dropping works here at all (some sandboxes forbid setuid).
-  pid_t pid = 0;
-  std::vector<std::string> words = prefix;
-  words.push_back("/bin/true");
-  std::vector<char*> argv;
-  for (std::string& w : words) argv.push_back(w.data());
-  argv.push_back(nullptr);
-  if (::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
-    return std::nullopt;
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
-  return prefix;
+std::vector<std::string> guarded(std::vector<std::string> inner) {
+  std::vector<std::string> words{"/usr/bin/timeout", "-s", "KILL", "120"};
+  words.insert(words.end(), inner.begin(), inner.end());
+  return words;
 }
 
 }  // namespace quorvel::testing

@@ -46,8 +46,8 @@ RunResult run_quorvel(const std::vector<std::string>& args, const RunOptions& op
 // Path of the built quorvel binary.
 const std::string& quorvel_binary();
 
-// Words that run a command as an unprivileged user, or nothing when that is impossible
-// here. When this process is not root, the prefix is empty: it is unprivileged already.
-std::optional<std::vector<std::string>> unprivileged_prefix();
+// Words that kill whatever follows them after two minutes, so a run that hangs fails its
+// test instead of stalling the suite; `inner` goes after them.
+std::vector<std::string> guarded(std::vector<std::string> inner = {});
 
 }  // namespace quorvel::testing

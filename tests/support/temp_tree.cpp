@@ -2,7 +2,9 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -110,6 +112,21 @@ const TempTree& TempTree::fifo(std::string_view rel) const {
   make_parents(root_, rel);
   const std::string p = path(rel);
   if (::mkfifo(p.c_str(), 0644) != 0) fail("mkfifo " + p);
+  return *this;
+}
+
+const TempTree& TempTree::socket(std::string_view rel) const {
+  make_parents(root_, rel);
+  const std::string p = path(rel);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (p.size() >= sizeof address.sun_path) throw std::runtime_error("socket path too long: " + p);
+  std::memcpy(address.sun_path, p.c_str(), p.size() + 1);
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) fail("socket " + p);
+  const bool bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  ::close(fd);
+  if (!bound) fail("bind " + p);
   return *this;
 }
 

@@ -32,6 +32,8 @@ class TempTree {
   const TempTree& dir(std::string_view rel) const;
   const TempTree& symlink(std::string_view rel, std::string_view target) const;
   const TempTree& fifo(std::string_view rel) const;
+  // A Unix socket file that nobody listens on.
+  const TempTree& socket(std::string_view rel) const;
   const TempTree& chmod(std::string_view rel, unsigned mode) const;
 
  private:

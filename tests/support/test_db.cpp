@@ -2,9 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-
 namespace quorvel::testing {
 
 TestDb::TestDb(const std::string& path) {
@@ -41,13 +38,6 @@ std::vector<std::string> TestDb::rows(const std::string& sql) const {
   }
   sqlite3_finalize(stmt);
   return out;
-}
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
 }
 
 }  // namespace quorvel::testing

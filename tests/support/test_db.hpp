@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "support/files.hpp"
+
 namespace quorvel::testing {
 
 // A connection of the test's own, to prepare databases and read back what the program
@@ -23,8 +25,5 @@ class TestDb {
  private:
   sqlite3* db_ = nullptr;
 };
-
-// The whole file's bytes; empty when it cannot be read.
-std::string read_file(const std::string& path);
 
 }  // namespace quorvel::testing

@@ -1,0 +1,44 @@
+#pragma once
+
+// What every report writes the same way (counts in decimal, flags as true/false), and a
+// sink that only counts, so that a text's size is found by the code that writes it.
+
+#include <charconv>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace quorvel::util {
+
+// The decimal digits of one count, held where a caller can view them.
+class Decimal {
+ public:
+  explicit Decimal(std::uint64_t value) noexcept
+      : size_(static_cast<std::size_t>(std::to_chars(digits_, digits_ + sizeof digits_, value).ptr -
+                                       digits_)) {}
+  [[nodiscard]] std::string_view view() const noexcept { return {digits_, size_}; }
+
+ private:
+  char digits_[20];  // the most a 64-bit count needs
+  std::size_t size_;
+};
+
+// Appends `value` in decimal to a string or a LengthCounter.
+template <class Out>
+void append_decimal(Out& out, std::uint64_t value) {
+  out.append(Decimal(value).view());
+}
+
+inline std::string_view bool_text(bool value) noexcept {
+  return value ? "true" : "false";
+}
+
+// Takes what a writer would append and keeps only its length.
+struct LengthCounter {
+  std::size_t length = 0;
+  void append(std::string_view text) noexcept { length += text.size(); }
+  void append(const char*, std::size_t n) noexcept { length += n; }
+  void push_back(char) noexcept { ++length; }
+};
+
+}  // namespace quorvel::util
