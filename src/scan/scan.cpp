@@ -70,11 +70,12 @@ std::string rel_path_text(platform::NativeStringView raw_relative) {
   return text;
 }
 
-void sort_entries(std::vector<Entry>& entries) {
+void sort_entries(std::vector<Entry>& entries, std::size_t threads) {
   // Sort compact keys, not the entries: the first sixteen bytes of each path as two
   // big-endian words decide nearly every comparison without touching the entries, which
   // lie scattered in memory. Zero padding is safe since a path never holds a NUL byte, and
-  // the index as the last tie-break keeps equal paths in walk order.
+  // the index as the last tie-break keeps equal paths in walk order; with it no two keys
+  // are equal, so any way of sorting them gives the one order.
   struct Key {
     std::uint64_t head;
     std::uint64_t next;
@@ -86,10 +87,7 @@ void sort_entries(std::vector<Entry>& entries) {
       value = (value << 8) | (i < path.size() ? static_cast<unsigned char>(path[i]) : 0u);
     return value;
   };
-  std::vector<Key> keys(entries.size());
-  for (std::size_t i = 0; i < entries.size(); ++i)
-    keys[i] = {word(entries[i].rel_path, 0), word(entries[i].rel_path, 8), i};
-  std::sort(keys.begin(), keys.end(), [&](const Key& a, const Key& b) {
+  const auto less = [&](const Key& a, const Key& b) {
     if (a.head != b.head) return a.head < b.head;
     if (a.next != b.next) return a.next < b.next;
     const std::string_view x = entries[a.index].rel_path;
@@ -97,7 +95,36 @@ void sort_entries(std::vector<Entry>& entries) {
     const int rest = x.substr(std::min<std::size_t>(16, x.size()))
                          .compare(y.substr(std::min<std::size_t>(16, y.size())));
     return rest != 0 ? rest < 0 : a.index < b.index;
+  };
+  const std::size_t n = entries.size();
+  std::vector<Key> keys(n);
+  // Each thread makes and sorts the keys of one part, then the parts are merged in pairs,
+  // the pairs of one round side by side. Small lists are not worth a thread.
+  constexpr std::size_t k_part_min = 32 * 1024;
+  const std::size_t parts =
+      std::clamp<std::size_t>(n / k_part_min, 1, std::max<std::size_t>(threads, 1));
+  const auto bound = [&](std::size_t part) { return n / parts * part + std::min(part, n % parts); };
+  run_in_parallel(parts, parts, [&](std::size_t part) {
+    for (std::size_t i = bound(part); i < bound(part + 1); ++i)
+      keys[i] = {word(entries[i].rel_path, 0), word(entries[i].rel_path, 8), i};
+    std::sort(keys.begin() + static_cast<std::ptrdiff_t>(bound(part)),
+              keys.begin() + static_cast<std::ptrdiff_t>(bound(part + 1)), less);
   });
+  if (parts > 1) {
+    std::vector<Key> merged(n);
+    for (std::size_t width = 1; width < parts; width *= 2) {
+      const std::size_t pairs = (parts + 2 * width - 1) / (2 * width);
+      run_in_parallel(pairs, threads, [&](std::size_t pair) {
+        const std::size_t first = pair * 2 * width;
+        const auto at = [&](std::size_t part) {
+          return keys.begin() + static_cast<std::ptrdiff_t>(bound(std::min(part, parts)));
+        };
+        std::merge(at(first), at(first + width), at(first + width), at(first + 2 * width),
+                   merged.begin() + static_cast<std::ptrdiff_t>(bound(first)), less);
+      });
+      keys.swap(merged);
+    }
+  }
   std::vector<std::size_t> order(entries.size());
   for (std::size_t i = 0; i < keys.size(); ++i) order[i] = keys[i].index;
   keys = {};
@@ -181,8 +208,9 @@ util::Result<ScanResult> scan(const platform::NativeString& root_path, const Sca
     }
   }
   if (workers) workers->drain(result.entries);
+  const std::size_t sort_threads = workers ? workers->workers() : 1;
   workers.reset();
-  sort_entries(result.entries);
+  sort_entries(result.entries, sort_threads);
   if (options.build_tree_index) result.tree = build_tree_index(result.entries, result.tree_text);
   return result;
 }
