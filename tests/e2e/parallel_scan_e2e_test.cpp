@@ -210,6 +210,8 @@ TEST(ParallelScanE2E, ThreadsRefusedByTheSystemLeaveTheOneThreadScan) {
   RunOptions limited = normal_options;
   const std::string program = limited.program.empty() ? quorvel_binary() : limited.program;
   limited.program = "/usr/bin/prlimit";
+  // The leak checker of a sanitized build needs a thread of its own at exit.
+  limited.env.emplace_back("ASAN_OPTIONS", "detect_leaks=0");
   const RunResult refused =
       run_quorvel({"--nproc=1:1", "--", program, "t", "--format", "csv"}, limited);
   ASSERT_EQ(normal.exit_code, 0) << normal.err;
