@@ -1,9 +1,11 @@
 #include "main/error_report.hpp"
 
 #include <cstdio>
+#include <new>
 #include <string_view>
 
 #include "platform/streams.hpp"
+#include "scan/content.hpp"
 
 namespace quorvel::cli {
 namespace {
@@ -40,7 +42,22 @@ std::string format_error_report(const util::Error& error) {
 }
 
 void report_error(const util::Error& error) {
-  (void)platform::write_all(platform::Stream::error, format_error_report(error));
+  try {
+    (void)platform::write_all(platform::Stream::error, format_error_report(error));
+  } catch (const std::bad_alloc&) {
+    report_out_of_memory();
+  }
+}
+
+void report_out_of_memory() noexcept {
+  try {
+    for (const std::string_view piece :
+         {std::string_view("Error: "), scan::k_out_of_memory, std::string_view("\n")}) {
+      (void)platform::write_all(platform::Stream::error, piece);
+    }
+  } catch (const std::bad_alloc&) {
+    // A failed write's error could not be built either; there is no one left to tell.
+  }
 }
 
 }  // namespace quorvel::cli

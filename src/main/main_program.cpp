@@ -1,5 +1,7 @@
 #include "main/main_program.hpp"
 
+#include <new>
+
 #include "main/command_line_handler.hpp"
 #include "main/error_report.hpp"
 #include "main/run.hpp"
@@ -9,13 +11,19 @@ namespace quorvel::cli {
 
 int main_program(int argc, char** argv) {
   platform::ignore_broken_pipe_signal();
-  const RunOrExit command = handle_command_line(platform::command_line_words(argc, argv));
-  if (!command.args) return command.exit_code;
-  if (auto status = run(*command.args); !status) {
-    report_error(status.error());
+  try {
+    const RunOrExit command = handle_command_line(platform::command_line_words(argc, argv));
+    if (!command.args) return command.exit_code;
+    if (auto status = run(*command.args); !status) {
+      report_error(status.error());
+      return 1;
+    }
+    return 0;
+  } catch (const std::bad_alloc&) {
+    // Reading the command line, or building the run's error itself, ran out.
+    report_out_of_memory();
     return 1;
   }
-  return 0;
 }
 
 }  // namespace quorvel::cli

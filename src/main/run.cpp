@@ -1,15 +1,27 @@
 #include "main/run.hpp"
 
+#include <new>
+#include <string>
+
+#include "main/progress.hpp"
 #include "platform/fs.hpp"
 #include "platform/native_string.hpp"
 #include "platform/streams.hpp"
 #include "report/csv_report.hpp"
 #include "report/text_report.hpp"
 #include "report/tree_report.hpp"
+#include "scan/content.hpp"
 #include "scan/scan.hpp"
 #include "store/sqlite_store.hpp"
 
 namespace quorvel::cli {
+
+OutputFormat effective_format(const Args& args) {
+  if (args.format == OutputFormat::tree && (args.head != 0 || args.full || args.tail != 0))
+    return OutputFormat::text;
+  return args.format;
+}
+
 namespace {
 
 // Only the text report with a preview and the database read file content; every other
@@ -19,16 +31,11 @@ bool needs_content(const Args& args, OutputFormat format) {
   return format == OutputFormat::text && (args.head != 0 || args.tail != 0 || args.full);
 }
 
-}  // namespace
-
-OutputFormat effective_format(const Args& args) {
-  if (args.format == OutputFormat::tree && (args.head != 0 || args.full || args.tail != 0))
-    return OutputFormat::text;
-  return args.format;
-}
-
-util::Status run(const Args& args) {
+util::Status scan_and_write(const Args& args) {
   const OutputFormat format = effective_format(args);
+  // Blanked out again before anything reaches standard output and, by its destructor,
+  // before the final error report.
+  ProgressLine progress = ProgressLine::on_standard_error();
   scan::ScanOptions options;
   options.include_hidden = args.include_hidden;
   options.depth = args.depth;
@@ -36,6 +43,10 @@ util::Status run(const Args& args) {
   options.keep_content = needs_content(args, format);
   options.keep_abs_paths = format == OutputFormat::sqlite;
   options.build_tree_index = format == OutputFormat::tree || format == OutputFormat::text;
+  if (progress.enabled()) {
+    options.progress = &progress.scan_counters();
+    options.on_warning = [&progress](std::string_view line) { progress.warning(line); };
+  }
   auto scanned = scan::scan(args.path, options);
   if (!scanned)
     return std::move(scanned).error().wrap("scan failed for path: " + platform::to_text(args.path));
@@ -57,18 +68,41 @@ util::Status run(const Args& args) {
     }
     case OutputFormat::sqlite: {
       if (!args.db) return util::Error("--db is required when using --format sqlite");
-      auto exported =
-          store::export_sqlite(*args.db, args.path, args.include_hidden, args.depth, result);
+      // Built before the database is written, so that nothing is left to allocate after.
+      text = store::sqlite_summary(result);
+      store::RowWritten on_row;
+      if (progress.enabled()) {
+        progress.start_export(result.entries.size());
+        on_row = [&progress](std::uint64_t written) { progress.row_written(written); };
+      }
+      auto exported = store::export_sqlite(*args.db, args.path, args.include_hidden, args.depth,
+                                           result, on_row);
       if (!exported) return std::move(exported).error();
       // Writing the summary over the database would destroy every run it holds.
       if (args.out && platform::same_file(*args.out, *args.db))
         return util::Error("the output file is the database given with --db")
             .wrap("failed writing " + platform::to_text(*args.out));
-      text = store::sqlite_summary(result);
       break;
     }
   }
+  progress.erase();
   return write_output(text, args.out);
+}
+
+}  // namespace
+
+util::Status run(const Args& args) {
+  // The boundary for allocation failures: wherever one happens on this thread (growing
+  // the entries, the tree index, the output text), it unwinds to here and ends the run as
+  // one error. No output has been written by then, since it is written only once whole;
+  // a database keeps the rows stored before, as after any failed export. Work run on
+  // other threads must catch its own and hand it back as a value: an exception cannot
+  // cross into this thread.
+  try {
+    return scan_and_write(args);
+  } catch (const std::bad_alloc&) {
+    return util::Error(std::string(scan::k_out_of_memory));
+  }
 }
 
 util::Status write_output(std::string_view text, const std::optional<platform::NativeString>& out) {

@@ -23,7 +23,8 @@ set(quorvel_platform_posix_common_sources
     ${quorvel_platform_dir}/os_error_posix.cpp
     ${quorvel_platform_dir}/path_posix.cpp
     ${quorvel_platform_dir}/process_posix.cpp
-    ${quorvel_platform_dir}/streams_posix.cpp)
+    ${quorvel_platform_dir}/streams_posix.cpp
+    ${quorvel_platform_dir}/terminal_posix.cpp)
 
 if(QUORVEL_PLATFORM STREQUAL "linux")
   set(quorvel_platform_sources ${quorvel_platform_posix_common_sources}
@@ -48,7 +49,8 @@ elseif(QUORVEL_PLATFORM STREQUAL "windows")
       ${quorvel_platform_dir}/os_error_windows.cpp
       ${quorvel_platform_dir}/path_windows.cpp
       ${quorvel_platform_dir}/process_windows.cpp
-      ${quorvel_platform_dir}/streams_windows.cpp)
+      ${quorvel_platform_dir}/streams_windows.cpp
+      ${quorvel_platform_dir}/terminal_windows.cpp)
 else()
   message(FATAL_ERROR "QUORVEL_PLATFORM must be linux, posix or windows, not '${QUORVEL_PLATFORM}'")
 endif()

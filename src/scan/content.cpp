@@ -133,7 +133,12 @@ FileAnalysis ContentReader::analyse_kept(const platform::Handle& file, std::uint
       // The larger buffer still holds the text.
     }
   }
-  return analyse_bytes(std::move(buffer), truncated, true);
+  try {
+    return analyse_bytes(std::move(buffer), truncated, true);
+  } catch (const std::bad_alloc&) {
+    // Only the text of ill-formed bytes needs a copy of its own, and it could not be had.
+    return read_failure(out_of_memory());
+  }
 }
 
 FileAnalysis ContentReader::analyse_measured(const platform::Handle& file,

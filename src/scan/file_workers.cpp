@@ -4,8 +4,9 @@
 
 namespace quorvel::scan {
 
-FileWorkers::FileWorkers(std::size_t workers, std::uint64_t max_bytes, bool keep_content)
-    : batches_(workers * k_batches_per_worker) {
+FileWorkers::FileWorkers(std::size_t workers, std::uint64_t max_bytes, bool keep_content,
+                         ScanProgress* progress)
+    : batches_(workers * k_batches_per_worker), progress_(progress) {
   readers_.reserve(workers);
   for (std::size_t i = 0; i < workers; ++i) readers_.emplace_back(max_bytes, keep_content);
   free_.reserve(batches_.size());
@@ -57,11 +58,14 @@ void FileWorkers::work(std::size_t worker, std::size_t ticket) {
   ContentReader& reader = readers_[worker];
   batch.outcomes.resize(batch.jobs.size());
   const platform::NativeStringView names(batch.names);
+  std::uint64_t bytes = 0;
   for (std::size_t i = 0; i < batch.jobs.size(); ++i) {
     const Job& job = batch.jobs[i];
     batch.outcomes[i] = examine_file(&batch.dirs[job.dir]->handle(),
                                      names.substr(job.name_at, job.name_len), {}, reader);
+    bytes += batch.outcomes[i].size_bytes;
   }
+  if (progress_ != nullptr) progress_->bytes.fetch_add(bytes, std::memory_order_relaxed);
   // Every file below these directories that this batch names is read: their handles may
   // close now rather than when the walk next looks at the batch.
   batch.dirs.clear();

@@ -11,6 +11,7 @@
 #include "scan/examine.hpp"
 #include "scan/model.hpp"
 #include "scan/pool.hpp"
+#include "scan/scan_progress.hpp"
 #include "scan/walk.hpp"
 
 namespace quorvel::scan {
@@ -28,8 +29,10 @@ class FileWorkers {
   // done, few enough that the walk stays close behind the reads.
   static constexpr std::size_t k_batches_per_worker = 4;
 
-  // Starts up to `workers` threads; started() is false when none could be.
-  FileWorkers(std::size_t workers, std::uint64_t max_bytes, bool keep_content);
+  // Starts up to `workers` threads; started() is false when none could be. The bytes of
+  // the files read are added to `progress` when it is set.
+  FileWorkers(std::size_t workers, std::uint64_t max_bytes, bool keep_content,
+              ScanProgress* progress = nullptr);
   FileWorkers(const FileWorkers&) = delete;
   FileWorkers& operator=(const FileWorkers&) = delete;
   ~FileWorkers();
@@ -67,6 +70,7 @@ class FileWorkers {
   std::optional<std::size_t> filling_;
   std::size_t out_ = 0;
   std::vector<ContentReader> readers_;  // one per worker, its buffer its own
+  ScanProgress* progress_;
   // Last, so that its threads are joined before anything they use is destroyed.
   std::unique_ptr<WorkerPool> pool_;
 };

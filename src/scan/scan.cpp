@@ -179,7 +179,8 @@ util::Result<ScanResult> scan(const platform::NativeString& root_path, const Sca
   const Parallelism plan = parallelism();
   std::unique_ptr<FileWorkers> workers;
   if (plan.workers > 1) {
-    workers = std::make_unique<FileWorkers>(plan.workers, options.max_bytes, options.keep_content);
+    workers = std::make_unique<FileWorkers>(plan.workers, options.max_bytes, options.keep_content,
+                                            options.progress);
     if (!workers->started()) workers.reset();
   }
   WalkItem item;
@@ -196,15 +197,24 @@ util::Result<ScanResult> scan(const platform::NativeString& root_path, const Sca
     entry.is_file = item.type == FileType::regular;
     entry.is_symlink = item.type == FileType::symlink;
     const platform::Handle* dir = item.dir ? &item.dir->handle() : nullptr;
+    bool queued = false;
     if (!entry.is_file) {
       apply_outcome(entry, examine_other(dir, item.name, item.path));
     } else if (workers && dir != nullptr) {
       workers->add(result.entries, result.entries.size() - 1, item.dir, item.name);
+      queued = true;
       // Directories whose files are still to be read keep their handles open; past the
       // budget, the walk waits until the workers have let go of them.
       if (walker.open_handles() > plan.handle_budget) workers->drain(result.entries);
     } else {
       apply_outcome(entry, examine_file(dir, item.name, item.path, reader));
+    }
+    if (options.progress != nullptr) {
+      options.progress->objects.fetch_add(1, std::memory_order_relaxed);
+      // A queued file's bytes are counted by the worker that reads it.
+      if (entry.is_file && !queued)
+        options.progress->bytes.fetch_add(entry.size_bytes, std::memory_order_relaxed);
+      if (options.progress->on_step) options.progress->on_step();
     }
   }
   if (workers) workers->drain(result.entries);

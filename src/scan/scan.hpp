@@ -7,6 +7,7 @@
 
 #include "platform/native_string.hpp"
 #include "scan/model.hpp"
+#include "scan/scan_progress.hpp"
 #include "util/error.hpp"
 
 namespace quorvel::scan {
@@ -26,6 +27,8 @@ struct ScanOptions {
   // Receives each walk warning line (with its line feed) the moment it is met; standard
   // error when empty.
   std::function<void(std::string_view)> on_warning;
+  // Counts the objects and bytes seen, when set; see ScanProgress.
+  ScanProgress* progress = nullptr;
 };
 
 // Walks the tree below `root_path` into a sorted ScanResult. Fails only when the root

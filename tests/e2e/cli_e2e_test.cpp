@@ -16,10 +16,6 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-std::string help_screen(std::string_view name) {
-  return testing::expected_help_screen(name);
-}
-
 const std::string k_second_positional =
     "error: unexpected argument 'b' found\n"
     "\n"
@@ -47,7 +43,7 @@ TEST(HelpE2E, PrintsTheScreenAndExitsZeroWhateverFollowsOrPrecedes) {
     SCOPED_TRACE(join(words));
     const RunResult run = run_quorvel(words, {.cwd = tree.root(), .argv0 = "quorvel"});
     EXPECT_EQ(run.exit_code, 0);
-    EXPECT_EQ(run.out, help_screen("quorvel"));
+    EXPECT_EQ(run.out, expected_help_screen("quorvel"));
     EXPECT_EQ(run.err, "");
     EXPECT_FALSE(exists(tree.path("out.txt")));
   }
@@ -68,7 +64,7 @@ TEST(HelpE2E, UsageLineNamesTheProgramAsStarted) {
     SCOPED_TRACE(c.argv0);
     const RunResult run = run_quorvel({"--help"}, {.argv0 = c.argv0});
     EXPECT_EQ(run.exit_code, 0);
-    EXPECT_EQ(run.out, help_screen(c.name));
+    EXPECT_EQ(run.out, expected_help_screen(c.name));
   }
 }
 
@@ -208,7 +204,8 @@ TEST(StylingE2E, HelpScreenFollowsTheRulesForStandardOutput) {
     const PtyRunResult run = run_quorvel_on_terminal(
         {"-h"}, {.env = c.env, .stdout_on_terminal = c.on_terminal, .argv0 = "quorvel"});
     EXPECT_EQ(run.exit_code, 0);
-    expect_styling(c.on_terminal ? run.terminal : run.out, help_screen("quorvel"), c.styled);
+    expect_styling(c.on_terminal ? run.terminal : run.out, expected_help_screen("quorvel"),
+                   c.styled);
   }
 }
 
@@ -225,7 +222,7 @@ TEST(StylingE2E, UsageErrorsFollowTheRulesForStandardError) {
 TEST(StylingE2E, EachStreamIsDecidedByItself) {
   const PtyRunResult help = run_quorvel_on_terminal(
       {"-h"}, {.env = {{"TERM", "xterm"}}, .stdout_on_terminal = false, .argv0 = "quorvel"});
-  EXPECT_EQ(help.out, help_screen("quorvel"));
+  EXPECT_EQ(help.out, expected_help_screen("quorvel"));
   EXPECT_EQ(help.terminal, "");
   const PtyRunResult error = run_quorvel_on_terminal(
       {"a", "b"}, {.env = {{"TERM", "xterm"}}, .stderr_on_terminal = false, .argv0 = "quorvel"});

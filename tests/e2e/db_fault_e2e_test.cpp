@@ -97,9 +97,7 @@ class LockHolder {
     posix_spawn_file_actions_adddup2(&actions, in[0], 0);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     std::vector<std::string> words = {"sqlite3", "-batch", db_path};
-    std::vector<char*> argv;
-    for (std::string& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
+    std::vector<char*> argv = spawn_words(words);
     const bool spawned =
         ::posix_spawnp(&pid_, "sqlite3", &actions, nullptr, argv.data(), environ) == 0;
     posix_spawn_file_actions_destroy(&actions);

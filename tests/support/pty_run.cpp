@@ -80,21 +80,19 @@ PtyRunResult run_quorvel_on_terminal(const std::vector<std::string>& args,
   posix_spawn_file_actions_adddup2(&actions, options.stderr_on_terminal ? pty.slave : err_pipe[1],
                                    2);
 
-  std::vector<std::string> words;
-  words.push_back(options.argv0.empty() ? quorvel_binary() : options.argv0);
+  std::vector<std::string> words = options.prefix;
+  words.push_back(options.argv0.empty() || !options.prefix.empty() ? quorvel_binary()
+                                                                   : options.argv0);
   for (const std::string& a : args) words.push_back(a);
-  std::vector<char*> argv;
-  for (std::string& w : words) argv.push_back(w.data());
-  argv.push_back(nullptr);
+  std::vector<char*> argv = spawn_words(words);
   std::vector<std::string> env =
       child_environment(options.env, {"NO_COLOR", "CLICOLOR", "CLICOLOR_FORCE", "CI", "TERM"});
-  std::vector<char*> envp;
-  for (std::string& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
+  std::vector<char*> envp = spawn_words(env);
 
   pid_t pid = 0;
   const int rc =
-      ::posix_spawn(&pid, quorvel_binary().c_str(), &actions, nullptr, argv.data(), envp.data());
+      ::posix_spawn(&pid, options.prefix.empty() ? quorvel_binary().c_str() : words[0].c_str(),
+                    &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   for (const int fd : {out_pipe[1], err_pipe[1]}) {
     if (fd >= 0) ::close(fd);

@@ -16,6 +16,8 @@ struct PtyRunOptions {
   bool stdout_on_terminal = true;
   bool stderr_on_terminal = true;
   std::string argv0{};
+  // Words put before the binary, such as a privilege-dropping wrapper (argv0 then unused).
+  std::vector<std::string> prefix{};
 };
 
 struct PtyRunResult {

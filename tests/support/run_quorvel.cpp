@@ -48,6 +48,13 @@ void drain(int out_fd, int err_fd, std::string& out, std::string& err) {
 
 }  // namespace
 
+std::vector<char*> spawn_words(std::vector<std::string>& words) {
+  std::vector<char*> pointers;
+  for (std::string& w : words) pointers.push_back(w.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
 std::vector<std::string> child_environment(const EnvChanges& changes,
                                            std::initializer_list<std::string_view> dropped) {
   std::map<std::string, std::string, std::less<>> vars;
@@ -105,14 +112,10 @@ RunResult run_quorvel(const std::vector<std::string>& args, const RunOptions& op
   const bool wrapped = !words.empty();
   words.push_back(options.argv0.empty() || wrapped ? program : options.argv0);
   for (const std::string& a : args) words.push_back(a);
-  std::vector<char*> argv;
-  for (std::string& w : words) argv.push_back(w.data());
-  argv.push_back(nullptr);
+  std::vector<char*> argv = spawn_words(words);
   std::vector<std::string> env =
       child_environment(options.env, {"NO_COLOR", "CLICOLOR", "CLICOLOR_FORCE", "CI"});
-  std::vector<char*> envp;
-  for (std::string& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
+  std::vector<char*> envp = spawn_words(env);
 
   const char* exe = wrapped ? argv[0] : program.c_str();
   pid_t pid = 0;

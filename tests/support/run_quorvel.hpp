@@ -35,6 +35,10 @@ struct RunResult {
 
 using EnvChanges = std::vector<std::pair<std::string, std::optional<std::string>>>;
 
+// Pointers to each of `words` and a null pointer after them, the form the spawn calls
+// take; valid while `words` stays unchanged.
+std::vector<char*> spawn_words(std::vector<std::string>& words);
+
 // This process's environment as NAME=VALUE words, less the variables named in `dropped`,
 // with `changes` applied on top (a value sets a variable, none removes it).
 std::vector<std::string> child_environment(const EnvChanges& changes,

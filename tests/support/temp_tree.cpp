@@ -14,6 +14,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "support/run_quorvel.hpp"
+
 extern char** environ;
 
 namespace quorvel::testing {
@@ -33,9 +35,7 @@ void make_parents(const std::string& root, std::string_view rel) {
 }
 
 int spawn_and_wait(std::vector<std::string> words) {
-  std::vector<char*> argv;
-  for (std::string& w : words) argv.push_back(w.data());
-  argv.push_back(nullptr);
+  std::vector<char*> argv = spawn_words(words);
   pid_t pid = 0;
   if (::posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
   int status = 0;

@@ -1,0 +1,199 @@
+// The progress line of long scans and exports, watched on a pseudo-terminal: it shows up,
+// makes way for walk warnings, and leaves the screen exactly as a run without it would.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/pty_run.hpp"
+#include "support/run_quorvel.hpp"
+#include "support/screen.hpp"
+#include "support/temp_tree.hpp"
+#include "support/test_db.hpp"
+
+namespace quorvel::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+constexpr std::string_view k_scan_line = "\rquorvel: scanning: ";
+constexpr std::string_view k_export_line = "\rquorvel: exporting: ";
+constexpr std::string_view k_warning = "[quorvel] walk error: ";
+
+// Words that take away what lets root list any directory, so that a mode-000 directory
+// gives a walk warning; nothing when this process is not root, or nothing at all when
+// the capabilities cannot be dropped here.
+std::optional<std::vector<std::string>> unable_to_override_modes() {
+  if (::geteuid() != 0) return std::vector<std::string>{};
+  if (::access("/usr/bin/setpriv", X_OK) != 0) return std::nullopt;
+  std::vector<std::string> prefix{"/usr/bin/setpriv", "--inh-caps=-all",
+                                  "--bounding-set=-dac_override,-dac_read_search", "--"};
+  const RunResult probe = run_quorvel({}, {.prefix = prefix, .program = "/bin/true"});
+  if (probe.exit_code != 0) return std::nullopt;
+  return prefix;
+}
+
+// Whether the bytes just before `at` blank out a line: a carriage return, spaces, and a
+// carriage return.
+bool blanked_before(const std::string& bytes, std::size_t at) {
+  if (at < 2 || bytes[at - 1] != '\r') return false;
+  std::size_t i = at - 1;
+  while (i > 0 && bytes[i - 1] == ' ') --i;
+  return i < at - 1 && i > 0 && bytes[i - 1] == '\r';
+}
+
+// A directory where every regular file is a link to one megabyte of text, eight
+// subdirectories that cannot be listed spread among them, and enough links that a scan
+// takes over a second and a half here (doubled until it does).
+class SlowScanTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto found = unable_to_override_modes();
+    if (!found) GTEST_SKIP() << "root cannot drop the capabilities that list any directory";
+    prefix_ = *found;
+    std::string text;
+    while (text.size() < 1'000'000) text += "a line of text that the scan measures\n";
+    tree_.file("text", text);
+    for (int d = 0; d < k_dirs; ++d) tree_.dir(dir(d) + "/locked").chmod(dir(d) + "/locked", 0);
+    for (int round = 0; round < 8; ++round) {
+      add_links();
+      const auto start = std::chrono::steady_clock::now();
+      expected_ = run_quorvel({tree_.path("walked")}, {.prefix = prefix_});
+      ASSERT_EQ(expected_.exit_code, 0) << expected_.err;
+      if (std::chrono::steady_clock::now() - start > 1500ms) return;
+    }
+    GTEST_SKIP() << "the scan stays too fast to show a progress line";
+  }
+
+  static constexpr int k_dirs = 8;
+  static std::string dir(int d) { return "walked/d" + std::to_string(d); }
+
+  void add_links() {
+    const int more = links_ == 0 ? 8 : links_;
+    for (int i = links_; i < links_ + more; ++i)
+      for (int d = 0; d < k_dirs; ++d)
+        std::filesystem::create_hard_link(tree_.path("text"),
+                                          tree_.path(dir(d) + "/f" + std::to_string(i)));
+    links_ += more;
+  }
+
+  TempTree tree_;
+  std::vector<std::string> prefix_;
+  RunResult expected_;  // the same run with pipes: today's bytes
+  int links_ = 0;
+};
+
+TEST_F(SlowScanTest, ShowsItsCountsMakesWayForWarningsAndLeavesTheScreenAsToday) {
+  ASSERT_THAT(expected_.err, HasSubstr(k_warning));
+  EXPECT_THAT(expected_.err, Not(HasSubstr("\r")));
+
+  const PtyRunResult run = run_quorvel_on_terminal({tree_.path("walked")},
+                                                   {.env = {{"TERM", "xterm"}}, .prefix = prefix_});
+  ASSERT_EQ(run.exit_code, 0) << run.terminal;
+  EXPECT_EQ(screen_lines(run.terminal), screen_lines(expected_.err + expected_.out));
+
+  const std::string& bytes = run.terminal;
+  const std::size_t first_line = bytes.find(k_scan_line);
+  ASSERT_NE(first_line, std::string::npos) << "no progress line";
+  int warnings_while_shown = 0;
+  for (std::size_t at = bytes.find(k_warning, first_line); at != std::string::npos;
+       at = bytes.find(k_warning, at + 1)) {
+    SCOPED_TRACE(bytes.substr(at, bytes.find('\n', at) - at));
+    ++warnings_while_shown;
+    EXPECT_TRUE(blanked_before(bytes, at));
+    EXPECT_EQ(bytes.compare(bytes.find('\n', at) + 1, k_scan_line.size(), k_scan_line), 0)
+        << "not drawn again below the warning";
+  }
+  EXPECT_GT(warnings_while_shown, 0);
+  // The tree follows a blanked-out line.
+  const std::size_t tree = bytes.find("TREE\n");
+  ASSERT_NE(tree, std::string::npos);
+  EXPECT_TRUE(blanked_before(bytes, tree));
+  EXPECT_EQ(bytes.substr(tree), expected_.out);
+}
+
+// Another connection holds the write lock for a while, so an export waits for it before
+// its first row: long enough for the progress line, the same way every time.
+class HeldWriteLock {
+ public:
+  HeldWriteLock(const std::string& db, std::chrono::milliseconds hold) : db_(db) {
+    db_.exec("BEGIN IMMEDIATE");
+    releaser_ = std::thread([this, hold] {
+      std::this_thread::sleep_for(hold);
+      db_.exec("COMMIT");
+    });
+  }
+  HeldWriteLock(const HeldWriteLock&) = delete;
+  HeldWriteLock& operator=(const HeldWriteLock&) = delete;
+  ~HeldWriteLock() { releaser_.join(); }
+
+ private:
+  TestDb db_;
+  std::thread releaser_;
+};
+
+class SlowExportTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (int i = 0; i < 30; ++i) tree_.file("proj/f" + std::to_string(i), "x\n");
+    db_ = tree_.path("runs.db");
+    // The tables are in place before the lock is taken.
+    const RunResult first =
+        run_quorvel({"proj", "--format", "sqlite", "--db", db_}, {.cwd = tree_.root()});
+    ASSERT_EQ(first.exit_code, 0) << first.err;
+  }
+
+  PtyRunResult export_while_locked(PtyRunOptions options) {
+    const HeldWriteLock lock(db_, 1500ms);
+    return run_quorvel_on_terminal({tree_.path("proj"), "--format", "sqlite", "--db", db_},
+                                   options);
+  }
+
+  TempTree tree_;
+  std::string db_;
+};
+
+TEST_F(SlowExportTest, ShowsTheRowsWrittenOfTheTotalAndLeavesTheSummaryAlone) {
+  const PtyRunResult run = export_while_locked({.env = {{"TERM", "xterm"}}});
+  ASSERT_EQ(run.exit_code, 0) << run.terminal;
+  const std::size_t line = run.terminal.find(k_export_line);
+  ASSERT_NE(line, std::string::npos) << run.terminal;
+  EXPECT_THAT(run.terminal.substr(line), HasSubstr(" of 31 rows"));
+  const std::string summary = "quorvel summary\nroot: " + tree_.path("proj") +
+                              "\nentries: 31 (dirs=1, files=30, binary_files=0)\n";
+  const std::size_t at = run.terminal.find("quorvel summary\n");
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_TRUE(blanked_before(run.terminal, at));
+  EXPECT_EQ(run.terminal.substr(at), summary);
+  EXPECT_EQ(screen_lines(run.terminal), screen_lines(summary));
+}
+
+TEST_F(SlowExportTest, NoLineWhereStandardErrorIsNoTerminalOrTheTerminalIsDumb) {
+  const std::string summary = "quorvel summary\nroot: " + tree_.path("proj") +
+                              "\nentries: 31 (dirs=1, files=30, binary_files=0)\n";
+  {
+    SCOPED_TRACE("standard error a pipe, standard output the terminal");
+    const PtyRunResult run =
+        export_while_locked({.env = {{"TERM", "xterm"}}, .stderr_on_terminal = false});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.terminal, summary);
+  }
+  {
+    SCOPED_TRACE("TERM=dumb");
+    const PtyRunResult run = export_while_locked({.env = {{"TERM", "dumb"}}});
+    ASSERT_EQ(run.exit_code, 0) << run.terminal;
+    EXPECT_EQ(run.terminal, summary);
+  }
+}
+
+}  // namespace
+}  // namespace quorvel::testing
