@@ -81,6 +81,8 @@ void FileWorkers::apply(std::vector<Entry>& entries, std::size_t ticket) {
   batch.names.clear();
   batch.outcomes.clear();
   free_.push_back(ticket);
+  // The walk may be waiting here for a long time; the progress display still moves on.
+  if (progress_ != nullptr && progress_->on_step) progress_->on_step();
 }
 
 }  // namespace quorvel::scan

@@ -30,7 +30,8 @@ class FileWorkers {
   static constexpr std::size_t k_batches_per_worker = 4;
 
   // Starts up to `workers` threads; started() is false when none could be. The bytes of
-  // the files read are added to `progress` when it is set.
+  // the files read are added to `progress` when it is set, and its on_step is called, on
+  // the walking thread, whenever a batch comes back.
   FileWorkers(std::size_t workers, std::uint64_t max_bytes, bool keep_content,
               ScanProgress* progress = nullptr);
   FileWorkers(const FileWorkers&) = delete;

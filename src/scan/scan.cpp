@@ -6,6 +6,7 @@
 #include <numeric>
 #include <optional>
 
+#include "platform/address_space.hpp"
 #include "platform/cpu.hpp"
 #include "platform/handle_limit.hpp"
 #include "platform/path.hpp"
@@ -45,6 +46,10 @@ struct Parallelism {
 Parallelism parallelism() {
   const std::size_t cpus = platform::usable_cpus();
   if (cpus <= 1) return {};
+  // Under a limit on address space every worker's stack and read buffer come out of what
+  // one thread would have had for its files and its report, so a run that fits on one
+  // thread might not on many: such a run keeps to one.
+  if (platform::address_space_limit()) return {};
   const std::optional<std::size_t> limit = platform::open_handle_limit();
   if (!limit) return {cpus, std::numeric_limits<std::size_t>::max()};
   const std::size_t walk = Walker::k_max_open_listings + 1;
