@@ -27,13 +27,14 @@ struct RefNode {
   bool is_dir = false;
 };
 
+// `rel` is empty for the root: a node named "." has the root's path text, not its place.
 inline void ref_render(const RefNode& node, const std::string& rel, const std::string& prefix,
                        const std::map<std::string, const scan::Entry*>& first_entry,
                        std::string& out) {
   std::size_t i = 0;
   for (const auto& [name, child] : node.children) {
     const bool last = ++i == node.children.size();
-    const std::string child_rel = rel == "." ? name : rel + "/" + name;
+    const std::string child_rel = rel.empty() ? name : rel + "/" + name;
     out += prefix + (last ? "\u2514\u2500\u2500 " : "\u251C\u2500\u2500 ") + name;
     const auto found = first_entry.find(child_rel);
     if (found != first_entry.end() && found->second->is_file) {
@@ -69,19 +70,11 @@ inline std::string reference_tree(const std::string& root, const std::vector<sca
     }
   }
   std::string out = "TREE\n" + root + "\n.\n";
-  ref_render(top, ".", "", first_entry, out);
+  ref_render(top, "", "", first_entry, out);
   return out;
 }
 
 }  // namespace detail
-
-inline bool first_piece_is_dot(std::string_view rel_path) {
-  if (rel_path == ".") return false;
-  const std::size_t start = rel_path.find_first_not_of('/');
-  if (start == std::string_view::npos) return false;
-  const std::string_view first = rel_path.substr(start, rel_path.find('/', start) - start);
-  return first == ".";
-}
 
 // Input: NUL-separated records, each a flags byte and a relative path.
 inline std::optional<std::string> check_tree(std::span<const std::uint8_t> input) {
@@ -98,11 +91,6 @@ inline std::optional<std::string> check_tree(std::span<const std::uint8_t> input
     record.remove_prefix(1);
     scan::Entry e;
     e.rel_path = record.empty() ? "." : util::lossy(record);
-    // A first piece "." (a name beginning with a dot and a backslash, so only with
-    // --all) makes a node whose path is "." and children whose paths are their names
-    // alone: looking those up by path finds unrelated entries, which the index rightly
-    // does not do. Such paths are left out rather than modelled.
-    if (first_piece_is_dot(e.rel_path)) continue;
     // The root entry is a directory whenever anything lies below it; a scan cannot give
     // a root file with members (whose "." piece would then name the root).
     e.is_dir = (flags & 3U) == 0 || e.rel_path == ".";

@@ -1,6 +1,7 @@
 #include "main/run.hpp"
 
 #include <new>
+#include <optional>
 #include <string>
 
 #include "main/progress.hpp"
@@ -12,6 +13,7 @@
 #include "report/tree_report.hpp"
 #include "scan/content.hpp"
 #include "scan/scan.hpp"
+#include "store/database_path.hpp"
 #include "store/sqlite_store.hpp"
 
 namespace quorvel::cli {
@@ -29,6 +31,16 @@ namespace {
 bool needs_content(const Args& args, OutputFormat format) {
   if (format == OutputFormat::sqlite) return true;
   return format == OutputFormat::text && (args.head != 0 || args.tail != 0 || args.full);
+}
+
+// The file that the --db name opens, in native form; nothing when it opens none (or has
+// no UTF-8 form, which no database can be opened by).
+std::optional<platform::NativeString> database_file(const platform::NativeString& db) {
+  const std::optional<std::string> name = platform::exact_utf8(db);
+  if (!name) return std::nullopt;
+  const std::optional<std::string> file = store::database_file_path(*name);
+  if (!file) return std::nullopt;
+  return platform::from_text(*file);
 }
 
 util::Status scan_and_write(const Args& args) {
@@ -70,6 +82,7 @@ util::Status scan_and_write(const Args& args) {
       if (!args.db) return util::Error("--db is required when using --format sqlite");
       // Built before the database is written, so that nothing is left to allocate after.
       text = store::sqlite_summary(result);
+      const std::optional<platform::NativeString> db_file = database_file(*args.db);
       store::RowWritten on_row;
       if (progress.enabled()) {
         progress.start_export(result.entries.size());
@@ -78,8 +91,9 @@ util::Status scan_and_write(const Args& args) {
       auto exported = store::export_sqlite(*args.db, args.path, args.include_hidden, args.depth,
                                            result, on_row);
       if (!exported) return std::move(exported).error();
-      // Writing the summary over the database would destroy every run it holds.
-      if (args.out && platform::same_file(*args.out, *args.db))
+      // Writing the summary over the database would destroy every run it holds. Compared
+      // once the export has created the file, as the file the name opens (it may be a URI).
+      if (args.out && db_file && platform::same_file(*args.out, *db_file))
         return util::Error("the output file is the database given with --db")
             .wrap("failed writing " + platform::to_text(*args.out));
       break;

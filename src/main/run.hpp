@@ -15,7 +15,7 @@ OutputFormat effective_format(const Args& args);
 // the scanner's warnings.
 util::Status run(const Args& args);
 
-// The whole text to standard output (then flushed), or into the --out file.
+// The whole text to standard output, or into the --out file.
 util::Status write_output(std::string_view text, const std::optional<platform::NativeString>& out);
 
 }  // namespace quorvel::cli

@@ -21,8 +21,9 @@ struct TextMeasure {
 // given, learns whether `bytes` were valid UTF-8 (and so are that text themselves).
 TextMeasure measure_decoded(std::string_view bytes, bool* well_formed = nullptr);
 
-// The same, one character at a time: the portable way, which measure_decoded also takes
-// for bytes that are not valid UTF-8. Public so that the two can be held against each other.
+// The same, one character at a time: the portable way, which is all of measure_decoded
+// where the sixteen-byte path is not built. Public so that the two can be held against
+// each other.
 TextMeasure measure_decoded_by_steps(std::string_view bytes, bool* well_formed = nullptr);
 
 }  // namespace quorvel::scan

@@ -19,9 +19,12 @@ void split_pieces(std::string_view rel_path, std::vector<std::string_view>& piec
 
 // The child of `parent` for the piece of `rel_path` that ends at `piece_end`, inserted in
 // name order when missing. Sorted input nearly always appends, so the last child is tried
-// before a binary search.
-TreeNode& child_named(TreeNode& parent, std::string_view rel_path, std::string_view name,
-                      std::size_t piece_end, std::deque<std::string>& owned_text) {
+// before a binary search. Whether the parent is the root is told, not read from its path:
+// a node named "." below the root has the root's path text, yet its children's paths
+// still begin with "./".
+TreeNode& child_named(TreeNode& parent, bool parent_is_root, std::string_view rel_path,
+                      std::string_view name, std::size_t piece_end,
+                      std::deque<std::string>& owned_text) {
   auto& kids = parent.children;
   if (!kids.empty() && kids.back().name == name) return kids.back();
   auto at = kids.end();
@@ -31,7 +34,7 @@ TreeNode& child_named(TreeNode& parent, std::string_view rel_path, std::string_v
     if (at != kids.end() && at->name == name) return *at;
   }
   std::string_view node_path = name;
-  if (parent.rel_path != ".") {
+  if (!parent_is_root) {
     // The entry's own prefix is the node's path unless empty pieces were dropped from
     // it, which shows as a length that differs from parent + "/" + name.
     node_path = rel_path.substr(0, piece_end);
@@ -69,7 +72,7 @@ TreeNode build_tree_index(const std::vector<Entry>& sorted_entries,
       const std::size_t piece_end =
           static_cast<std::size_t>(pieces[i].data() - entry.rel_path.data()) + pieces[i].size();
       trail.push_back(
-          &child_named(*trail.back(), entry.rel_path, pieces[i], piece_end, owned_text));
+          &child_named(*trail.back(), i == 0, entry.rel_path, pieces[i], piece_end, owned_text));
     }
     const std::size_t k = pieces.size();
     for (std::size_t i = 0; i + 1 < k; ++i) trail[i + 1]->is_dir = true;

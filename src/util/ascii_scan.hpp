@@ -1,8 +1,8 @@
 #pragma once
 
 // Block-wise searches for the bytes that end an ASCII run, shared by the UTF-8 validator and
-// the line measurer. With SSE2 a block is 16 bytes; elsewhere a 64-bit word does 8. Both
-// forms are always compiled, so the tests can hold each against the other.
+// the line measurer. With SSE2 a block is 16 bytes; elsewhere a 64-bit word does 8. The
+// word form is compiled everywhere, so the tests can hold the two against each other.
 
 #include <bit>
 #include <cstddef>

@@ -4,11 +4,8 @@
 #include <dirent.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -114,27 +111,6 @@ TEST(DeterminismE2E, SameTreeScannedTwiceGivesTheSameBytes) {
   EXPECT_THAT(first[3], ::testing::HasSubstr("Some words."));
 }
 
-// Trees made while this lives go to a memory file system where there is one: it lists a
-// directory in the reverse order of creation, while a hashed directory of a disk file
-// system lists names in the same order however they were made.
-class OrderKeepingTemp {
- public:
-  OrderKeepingTemp() {
-    if (const char* old = std::getenv("TMPDIR")) old_ = old;
-    if (::access("/dev/shm", W_OK | X_OK) == 0) ::setenv("TMPDIR", "/dev/shm", 1);
-  }
-  ~OrderKeepingTemp() {
-    if (old_) {
-      ::setenv("TMPDIR", old_->c_str(), 1);
-    } else {
-      ::unsetenv("TMPDIR");
-    }
-  }
-
- private:
-  std::optional<std::string> old_;
-};
-
 std::vector<std::string> listing_order(const std::string& dir) {
   std::vector<std::string> names;
   DIR* d = ::opendir(dir.c_str());
@@ -146,16 +122,16 @@ std::vector<std::string> listing_order(const std::string& dir) {
 
 TEST(DeterminismE2E, SameTreeMadeInAnotherOrderGivesTheSameBytes) {
   const std::vector<Item> items = sample_items();
-  const OrderKeepingTemp memory;
-  const TempTree forward;
+  // In memory, where the listing order follows the order of creation.
+  const TempTree forward(TempTree::Place::memory);
   build(forward, items);
   std::vector<Item> reversed(items.rbegin(), items.rend());
-  const TempTree backward;
+  const TempTree backward(TempTree::Place::memory);
   build(backward, reversed);
   std::vector<Item> shuffled = items;
   std::mt19937 random(20261220);
   std::shuffle(shuffled.begin(), shuffled.end(), random);
-  const TempTree mixed;
+  const TempTree mixed(TempTree::Place::memory);
   build(mixed, shuffled);
 
   const bool listed_differently =
@@ -184,10 +160,10 @@ std::vector<std::string> exported_rows(const std::string& db_path) {
 
 TEST(DeterminismE2E, SameTreeMadeInAnotherOrderExportsTheSameRows) {
   const std::vector<Item> items = sample_items();
-  const OrderKeepingTemp memory;
-  const TempTree forward;
+  // In memory, where the listing order follows the order of creation.
+  const TempTree forward(TempTree::Place::memory);
   build(forward, items);
-  const TempTree backward;
+  const TempTree backward(TempTree::Place::memory);
   build(backward, std::vector<Item>(items.rbegin(), items.rend()));
   std::vector<std::vector<std::string>> rows;
   for (const TempTree* tree : {&forward, &backward}) {

@@ -139,6 +139,18 @@ TEST(HostileTreeE2E, BackslashesAtTheEdgesOfNamesLeaveEmptyPiecesThatTheTreeDrop
   EXPECT_EQ(drawn.err, "");
 }
 
+TEST(HostileTreeE2E, AFileBelowADotPieceShowsItsOwnCountsNotThoseOfItsNamesake) {
+  const TempTree tree;
+  // The name .\x becomes the path "./x": a node "." with a child "x" that stands for it.
+  tree.file("t/.\\x", "abc").file("t/x", "12345\n6789");
+  const RunResult run = run_quorvel({"t", "--all"}, {.cwd = tree.root()});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out, std::string("TREE\nt\n.\n") + tree_line("", false, ".") +
+                         tree_line(k_pipe, true, "x (lines=1 chars=3)") +
+                         tree_line("", true, "x (lines=2 chars=9)"));
+}
+
 TEST(HostileTreeE2E, RootWithALeadingDashIsGivenAfterTheDoubleDash) {
   const TempTree tree;
   make_hostile_names(tree);
@@ -454,7 +466,8 @@ std::vector<std::uint64_t> make_chain(const std::string& root, int depth, const 
 
 TEST(HostileTreeE2E, ChainTenThousandLevelsDeepScansAndRendersCompletelyInEveryReport) {
   constexpr int k_depth = 10000;
-  const TempTree tree;
+  // On a disk, removing the chain alone takes seconds.
+  const TempTree tree(TempTree::Place::memory);
   tree.dir("chain");
   const std::vector<std::uint64_t> sizes = make_chain(tree.path("chain"), k_depth, "hello\n");
   ASSERT_EQ(sizes.size(), static_cast<std::size_t>(k_depth));
@@ -499,9 +512,8 @@ TEST(HostileTreeE2E, ChainTenThousandLevelsDeepScansAndRendersCompletelyInEveryR
     EXPECT_EQ(run->exit_code, 0);
     EXPECT_EQ(run->err.substr(0, 500), "");
   }
-  // Where the whole report differs (too long to print), these narrow down how.
-  EXPECT_EQ(std::count(tree_report.out.begin(), tree_report.out.end(), '\n'), 3 + k_depth + 1);
-  EXPECT_TRUE(tree_report.out.ends_with(indent + k_elbow + "leaf.txt (lines=2 chars=5)\n"));
+  // The reports are too long to print where they differ; their sizes say a little.
+  EXPECT_EQ(tree_report.out.size(), drawn.size());
   EXPECT_TRUE(tree_report.out == drawn) << "the tree report of the chain differs";
   EXPECT_TRUE(csv.out == csv_rows) << "the CSV table of the chain differs";
   EXPECT_TRUE(text.out == drawn + files) << "the text report of the chain differs";

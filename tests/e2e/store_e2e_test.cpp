@@ -212,6 +212,43 @@ TEST(SqliteStoreE2E, RefusesToWriteTheSummaryOverTheDatabase) {
   EXPECT_THAT(TestDb(db_path).rows("SELECT id FROM runs"), ElementsAre("1", "2"));
 }
 
+TEST(SqliteStoreE2E, RefusesTheSummaryOverADatabaseNamedByAUri) {
+  const Fixture f;
+  const std::string db_path = f.db("history.db");
+  // The file: URI spellings of the database that --out names plainly, the new file created
+  // by this very run among them: every run stays in the database.
+  const std::string absolute_escaped = f.tree.root() + "/dbs/hist%6Fry.db";
+  struct Case {
+    std::string db;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"file:dbs/history.db", "dbs/history.db"},
+      {"file://localhost" + absolute_escaped + "?mode=rwc", db_path},
+      {"file:///" + absolute_escaped + "#fragment", "dbs/../dbs/history.db"},
+      {"file:dbs/history.db?cache=private", db_path},
+  };
+  std::vector<std::string> runs;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.db);
+    const RunResult run = run_quorvel({"proj", "--format", "sqlite", "--db", c.db, "--out", c.out},
+                                      {.cwd = f.tree.root()});
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "Error: failed writing " + c.out +
+                           "\n\nCaused by:\n    the output file is the database given with --db\n");
+    runs.push_back(std::to_string(runs.size() + 1));
+    EXPECT_THAT(TestDb(db_path).rows("SELECT id FROM runs"), ::testing::ElementsAreArray(runs));
+  }
+  EXPECT_THAT(names_in(f.tree.path("dbs")), ElementsAre("history.db"));
+  // A database in memory names no file, though its URI holds a path: nothing is refused.
+  const RunResult memory = run_quorvel(
+      {"proj", "--format", "sqlite", "--db", "file:other.db?mode=memory", "--out", "other.db"},
+      {.cwd = f.tree.root()});
+  EXPECT_EQ(memory.exit_code, 0) << memory.err;
+  EXPECT_EQ(read_file(f.tree.path("other.db")), k_proj_summary);
+}
+
 TEST(SqliteStoreE2E, RequiresADatabasePathAndCreatesNothingWithoutOne) {
   const Fixture f;
   const RunResult run = run_quorvel({"proj", "--format", "sqlite"}, {.cwd = f.tree.root()});

@@ -53,10 +53,11 @@ void remove_tree(const std::string& path) {
   spawn_and_wait({"rm", "-rf", "--", path});
 }
 
-TempTree::TempTree() {
-  const char* base = std::getenv("TMPDIR");
-  std::string templ =
-      std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/quorvel-test-XXXXXX";
+TempTree::TempTree(Place place) {
+  const char* tmpdir = std::getenv("TMPDIR");
+  std::string base = tmpdir != nullptr && *tmpdir != '\0' ? tmpdir : "/tmp";
+  if (place == Place::memory && ::access("/dev/shm", W_OK | X_OK) == 0) base = "/dev/shm";
+  std::string templ = base + "/quorvel-test-XXXXXX";
   if (::mkdtemp(templ.data()) == nullptr) fail("mkdtemp");
   // Canonical from the start, so tests can compare absolute paths directly.
   char* real = ::realpath(templ.c_str(), nullptr);

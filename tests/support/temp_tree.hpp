@@ -18,7 +18,14 @@ class TempTree {
     std::string content;
   };
 
-  TempTree();
+  // Where the tree is made: below the system's temporary directory, or in a memory file
+  // system where there is one (quick to fill and to remove, even when very deep; and it
+  // lists a directory in the reverse order of creation, where a disk's hashed directory
+  // lists names alike however they were made).
+  enum class Place { temporary, memory };
+
+  TempTree() : TempTree(Place::temporary) {}
+  explicit TempTree(Place place);
   TempTree(std::initializer_list<File> files);
   TempTree(const TempTree&) = delete;
   TempTree& operator=(const TempTree&) = delete;
