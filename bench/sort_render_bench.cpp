@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <deque>
 #include <string>
 #include <vector>
@@ -83,13 +84,12 @@ const std::vector<Entry>& shared_unsorted(bool fully_shuffled = false) {
 
 const ScanResult& shared_result() {
   static const ScanResult result = [] {
-    ScanResult r;
-    r.root = "quorvel-sample";
-    r.canonical_root = "/home/user/projects/quorvel-sample";
-    r.entries = shared_unsorted();
-    quorvel::scan::sort_entries(r.entries);
-    r.tree = quorvel::scan::build_tree_index(r.entries, r.tree_text);
-    return r;
+    std::vector<Entry> entries = shared_unsorted();
+    quorvel::scan::sort_entries(entries);
+    auto made = ScanResult::from_sorted("quorvel-sample", "/home/user/projects/quorvel-sample",
+                                        std::move(entries), {});
+    if (!made) std::abort();  // sorted just above
+    return std::move(*made);
   }();
   return result;
 }
@@ -115,13 +115,17 @@ void BM_BuildTreeIndex(benchmark::State& state) {
   const ScanResult& result = shared_result();
   for (auto _ : state) {
     std::deque<std::string> owned;
-    quorvel::scan::TreeNode tree = quorvel::scan::build_tree_index(result.entries, owned);
-    benchmark::DoNotOptimize(&tree);
+    auto tree = quorvel::scan::build_tree_index(result.entries(), owned);
+    if (!tree) {
+      state.SkipWithError("build_tree_index refused the entries");
+      break;
+    }
+    benchmark::DoNotOptimize(&*tree);
     state.PauseTiming();
-    tree = quorvel::scan::TreeNode{};
+    *tree = quorvel::scan::TreeNode{};
     state.ResumeTiming();
   }
-  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(result.entries.size()));
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(result.entries().size()));
 }
 BENCHMARK(BM_BuildTreeIndex)->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -133,10 +137,14 @@ void BM_SortAndIndex(benchmark::State& state) {
     state.ResumeTiming();
     quorvel::scan::sort_entries(entries);
     std::deque<std::string> owned;
-    quorvel::scan::TreeNode tree = quorvel::scan::build_tree_index(entries, owned);
-    benchmark::DoNotOptimize(&tree);
+    auto tree = quorvel::scan::build_tree_index(entries, owned);
+    if (!tree) {
+      state.SkipWithError("build_tree_index refused the entries");
+      break;
+    }
+    benchmark::DoNotOptimize(&*tree);
     state.PauseTiming();
-    tree = quorvel::scan::TreeNode{};
+    *tree = quorvel::scan::TreeNode{};
     entries = {};
     state.ResumeTiming();
   }
@@ -152,7 +160,7 @@ void BM_RenderTree(benchmark::State& state) {
     bytes = out.size();
     benchmark::DoNotOptimize(out.data());
   }
-  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(result.entries.size()));
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(result.entries().size()));
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes));
 }
 BENCHMARK(BM_RenderTree)->Unit(benchmark::kMillisecond)->Iterations(5);
@@ -161,7 +169,7 @@ void BM_RenderCsv(benchmark::State& state) {
   const ScanResult& result = shared_result();
   std::size_t bytes = 0;
   for (auto _ : state) {
-    auto out = quorvel::report::render_csv(result.entries);
+    auto out = quorvel::report::render_csv(result.entries());
     if (!out) {
       state.SkipWithError("render_csv failed");
       break;
@@ -169,7 +177,7 @@ void BM_RenderCsv(benchmark::State& state) {
     bytes = out->size();
     benchmark::DoNotOptimize(out->data());
   }
-  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(result.entries.size()));
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(result.entries().size()));
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes));
 }
 BENCHMARK(BM_RenderCsv)->Unit(benchmark::kMillisecond)->Iterations(5);

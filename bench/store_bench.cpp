@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "scan/model.hpp"
+#include "scan/scan.hpp"
 #include "store/schema.hpp"
 #include "store/sqlite_store.hpp"
 
@@ -28,8 +29,7 @@ constexpr std::size_t k_files = 2000;
 constexpr double k_rows = k_files + 1;  // the run row and one row per file
 
 ScanResult make_result() {
-  ScanResult result;
-  result.root = "bench-root";
+  std::vector<Entry> entries;
   const std::string root = "/home/someone/projects/bench-root";
   const std::string line = "    const auto value = compute(input, options); // a typical line\n";
   for (std::size_t i = 0; i < k_files; ++i) {
@@ -44,9 +44,12 @@ ScanResult make_result() {
     e.max_line_len = line.size() - 1;
     e.total_chars = content.size();
     e.content = std::move(content);
-    result.entries.push_back(std::move(e));
+    entries.push_back(std::move(e));
   }
-  return result;
+  quorvel::scan::sort_entries(entries);
+  auto made = ScanResult::from_sorted("bench-root", root, std::move(entries), {});
+  if (!made) std::abort();  // sorted just above
+  return std::move(*made);
 }
 
 const ScanResult& scan_result() {
@@ -144,12 +147,19 @@ void report_per_row(benchmark::State& state) {
       k_rows, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-void BM_ExportSqlite(benchmark::State& state, Place place) {
+// The store's export into a fresh file; `wal` first switches that file to WAL, as a user
+// would once.
+void export_into_fresh_file(benchmark::State& state, Place place, bool wal) {
   const ScanResult& result = scan_result();
   const ScratchDb scratch(place);
   for (auto _ : state) {
     state.PauseTiming();
     scratch.clear();
+    if (wal) {
+      sqlite3* db = open_with_schema(scratch.path());
+      check(sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr), db);
+      sqlite3_close(db);
+    }
     state.ResumeTiming();
     auto status =
         quorvel::store::export_sqlite(scratch.path(), "bench-root", false, std::nullopt, result);
@@ -159,6 +169,10 @@ void BM_ExportSqlite(benchmark::State& state, Place place) {
     }
   }
   report_per_row(state);
+}
+
+void BM_ExportSqlite(benchmark::State& state, Place place) {
+  export_into_fresh_file(state, place, false);
 }
 
 // The floor: one statement prepared once and rebound for every row.
@@ -174,7 +188,7 @@ void BM_BareInsertsOneStatement(benchmark::State& state, Place place) {
     const std::int64_t run_id = insert_run(db);
     sqlite3_stmt* stmt = nullptr;
     check(sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &stmt, nullptr), db);
-    for (const Entry& e : result.entries) {
+    for (const Entry& e : result.entries()) {
       bind_entry(stmt, run_id, e);
       check(sqlite3_step(stmt), db);
       sqlite3_reset(stmt);
@@ -196,7 +210,7 @@ void BM_BareInsertsStatementPerRow(benchmark::State& state, Place place) {
     state.ResumeTiming();
     sqlite3* db = open_with_schema(scratch.path());
     const std::int64_t run_id = insert_run(db);
-    for (const Entry& e : result.entries) {
+    for (const Entry& e : result.entries()) {
       sqlite3_stmt* stmt = nullptr;
       check(sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &stmt, nullptr), db);
       bind_entry(stmt, run_id, e);
@@ -213,25 +227,7 @@ void BM_BareInsertsStatementPerRow(benchmark::State& state, Place place) {
 // rollback journal, both on disk. Each row still commits on its own, but a commit appends
 // to the log instead of writing and syncing a journal and the database file.
 void BM_ExportSqliteJournal(benchmark::State& state, bool wal) {
-  const ScanResult& result = scan_result();
-  const ScratchDb scratch(Place::disk);
-  for (auto _ : state) {
-    state.PauseTiming();
-    scratch.clear();
-    if (wal) {
-      sqlite3* db = open_with_schema(scratch.path());
-      check(sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr), db);
-      sqlite3_close(db);
-    }
-    state.ResumeTiming();
-    auto status =
-        quorvel::store::export_sqlite(scratch.path(), "bench-root", false, std::nullopt, result);
-    if (!status) {
-      state.SkipWithError(status.error().message().c_str());
-      break;
-    }
-  }
-  report_per_row(state);
+  export_into_fresh_file(state, Place::disk, wal);
 }
 BENCHMARK_CAPTURE(BM_ExportSqliteJournal, rollback, false)
     ->Unit(benchmark::kMillisecond)

@@ -15,7 +15,6 @@
 #include "report/tree_report.hpp"
 #include "scan/model.hpp"
 #include "scan/scan.hpp"
-#include "scan/tree_index.hpp"
 #include "util/utf8.hpp"
 
 namespace quorvel::fuzz {
@@ -78,8 +77,7 @@ inline std::string reference_tree(const std::string& root, const std::vector<sca
 
 // Input: NUL-separated records, each a flags byte and a relative path.
 inline std::optional<std::string> check_tree(std::span<const std::uint8_t> input) {
-  scan::ScanResult result;
-  result.root = "root";
+  std::vector<scan::Entry> entries;
   std::string_view rest(reinterpret_cast<const char*>(input.data()), input.size());
   std::uint64_t n = 0;
   while (!rest.empty()) {
@@ -98,24 +96,26 @@ inline std::optional<std::string> check_tree(std::span<const std::uint8_t> input
     e.is_symlink = (flags & 3U) == 2 && !e.is_dir;
     e.line_count = flags >> 2;
     e.total_chars = ++n;
-    result.entries.push_back(std::move(e));
+    entries.push_back(std::move(e));
   }
-  scan::sort_entries(result.entries);
-  for (std::size_t i = 1; i < result.entries.size(); ++i) {
-    const std::string& a = result.entries[i - 1].rel_path;
-    const std::string& b = result.entries[i].rel_path;
+  scan::sort_entries(entries);
+  for (std::size_t i = 1; i < entries.size(); ++i) {
+    const std::string& a = entries[i - 1].rel_path;
+    const std::string& b = entries[i].rel_path;
     if (b < a) return "entries not in byte order: " + a + " before " + b;
     // Stable: equal paths keep the order they came in (total_chars counts that order).
-    if (a == b && result.entries[i - 1].total_chars > result.entries[i].total_chars)
+    if (a == b && entries[i - 1].total_chars > entries[i].total_chars)
       return "sort is not stable for " + a;
   }
-  result.tree = scan::build_tree_index(result.entries, result.tree_text);
+  auto made = scan::ScanResult::from_sorted("root", {}, std::move(entries), {});
+  if (!made) return "sorted entries refused: " + made.error().message();
+  const scan::ScanResult& result = *made;
   const std::string drawn = report::render_tree(result);
   if (report::tree_report_size(result) != drawn.size())
     return "tree_report_size " + std::to_string(report::tree_report_size(result)) +
            " != drawn size " + std::to_string(drawn.size());
   if (!util::is_valid_utf8(drawn)) return std::string("tree report is not valid UTF-8");
-  const std::string expected = detail::reference_tree(result.root, result.entries);
+  const std::string expected = detail::reference_tree(result.root(), result.entries());
   if (drawn != expected)
     return "tree report differs from the reference:\n" + drawn + "---\n" + expected;
   std::string appended = "prefix";

@@ -24,6 +24,8 @@
 .headers on
 .mode column
 
+-- The pair compared, kept for both tables below.
+CREATE TEMP TABLE quorvel_pair AS
 WITH -- Each run's root directory, its options and whether it is complete (see runs.sql).
 run_state AS (
   SELECT r.id,
@@ -63,6 +65,8 @@ checked AS (
   LEFT JOIN run_state AS b ON b.id = p.before_run
   LEFT JOIN run_state AS a ON a.id = p.after_run
 )
+SELECT * FROM checked;
+
 SELECT c.before_run AS from_run,
        b.created_utc AS from_time,
        b.root_path AS from_root,
@@ -70,52 +74,13 @@ SELECT c.before_run AS from_run,
        a.created_utc AS to_time,
        a.root_path AS to_root,
        c.problem
-FROM checked AS c
+FROM quorvel_pair AS c
 LEFT JOIN runs AS b ON b.id = c.before_run
 LEFT JOIN runs AS a ON a.id = c.after_run;
 
-WITH -- Each run's root directory, its options and whether it is complete (see runs.sql).
-run_state AS (
-  SELECT r.id,
-         r.include_hidden,
-         r.depth,
-         -- The canonical root: the root's own row, or any row less its relative path.
-         coalesce((SELECT e.abs_path FROM entries AS e WHERE e.run_id = r.id AND e.rel_path = '.'),
-                  (SELECT substr(e.abs_path, 1, length(e.abs_path) - length(e.rel_path) - 1)
-                   FROM entries AS e WHERE e.run_id = r.id ORDER BY e.id LIMIT 1),
-                  r.root_path) AS root,
-         CASE
-           WHEN EXISTS (SELECT 1 FROM entries AS e WHERE e.run_id = r.id AND e.rel_path = '.')
-             THEN 1
-           WHEN NOT EXISTS (SELECT 1 FROM entries AS e WHERE e.run_id = r.id)
-                AND r.include_hidden = 0
-                AND ('/' || replace(r.root_path, '\', '/') || '/' GLOB '*/.[^./]*'
-                     OR '/' || replace(r.root_path, '\', '/') || '/' GLOB '*/..[^/]*')
-             THEN 1
-           ELSE 0
-         END AS complete
-  FROM runs AS r
-),
-pair(before_run, after_run) AS (SELECT :from, :to),
-checked AS (
-  SELECT p.before_run,
-         p.after_run,
-         CASE
-           WHEN b.id IS NULL THEN 'run ' || coalesce(p.before_run, 'NULL') || ' does not exist'
-           WHEN a.id IS NULL THEN 'run ' || coalesce(p.after_run, 'NULL') || ' does not exist'
-           WHEN b.complete = 0 THEN 'run ' || b.id || ' is incomplete'
-           WHEN a.complete = 0 THEN 'run ' || a.id || ' is incomplete'
-           WHEN b.root IS NOT a.root THEN 'different roots'
-           WHEN b.include_hidden IS NOT a.include_hidden OR b.depth IS NOT a.depth
-             THEN 'different --all or --depth'
-         END AS problem
-  FROM pair AS p
-  LEFT JOIN run_state AS b ON b.id = p.before_run
-  LEFT JOIN run_state AS a ON a.id = p.after_run
-),
--- Nothing to compare unless both runs exist and, without :force, nothing speaks against it.
+WITH -- Nothing to compare unless both runs exist and, without :force, nothing speaks against it.
 known AS (
-  SELECT * FROM checked
+  SELECT * FROM quorvel_pair
   WHERE before_run IN (SELECT id FROM runs) AND after_run IN (SELECT id FROM runs)
     AND (problem IS NULL OR coalesce(:force, 0) <> 0)
 ),

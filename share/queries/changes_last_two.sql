@@ -32,6 +32,8 @@
 .headers on
 .mode column
 
+-- The pair compared, kept for both tables below.
+CREATE TEMP TABLE quorvel_pair AS
 WITH -- Each run's root directory, its options and whether it is complete (see runs.sql).
 run_state AS (
   SELECT r.id,
@@ -66,53 +68,21 @@ pair(before_run, after_run) AS (
   FROM usable AS l
   WHERE l.id = (SELECT max(id) FROM usable)
 )
+SELECT * FROM pair;
+
 SELECT p.before_run AS from_run,
        b.created_utc AS from_time,
        b.root_path AS from_root,
        p.after_run AS to_run,
        a.created_utc AS to_time,
        a.root_path AS to_root
-FROM pair AS p
+FROM quorvel_pair AS p
 LEFT JOIN runs AS b ON b.id = p.before_run
 LEFT JOIN runs AS a ON a.id = p.after_run;
 
-WITH -- Each run's root directory, its options and whether it is complete (see runs.sql).
-run_state AS (
-  SELECT r.id,
-         r.include_hidden,
-         r.depth,
-         -- The canonical root: the root's own row, or any row less its relative path.
-         coalesce((SELECT e.abs_path FROM entries AS e WHERE e.run_id = r.id AND e.rel_path = '.'),
-                  (SELECT substr(e.abs_path, 1, length(e.abs_path) - length(e.rel_path) - 1)
-                   FROM entries AS e WHERE e.run_id = r.id ORDER BY e.id LIMIT 1),
-                  r.root_path) AS root,
-         CASE
-           WHEN EXISTS (SELECT 1 FROM entries AS e WHERE e.run_id = r.id AND e.rel_path = '.')
-             THEN 1
-           WHEN NOT EXISTS (SELECT 1 FROM entries AS e WHERE e.run_id = r.id)
-                AND r.include_hidden = 0
-                AND ('/' || replace(r.root_path, '\', '/') || '/' GLOB '*/.[^./]*'
-                     OR '/' || replace(r.root_path, '\', '/') || '/' GLOB '*/..[^/]*')
-             THEN 1
-           ELSE 0
-         END AS complete
-  FROM runs AS r
-),
-usable AS (
-  SELECT * FROM run_state WHERE complete = 1 OR coalesce(:include_incomplete, 0) <> 0
-),
--- The last usable run and the usable run before it of the same root and options.
-pair(before_run, after_run) AS (
-  SELECT (SELECT max(p.id) FROM usable AS p
-          WHERE p.root = l.root AND p.include_hidden = l.include_hidden AND p.depth IS l.depth
-            AND p.id < l.id),
-         l.id
-  FROM usable AS l
-  WHERE l.id = (SELECT max(id) FROM usable)
-),
--- Nothing to compare unless both runs exist.
+WITH -- Nothing to compare unless both runs exist.
 known AS (
-  SELECT * FROM pair
+  SELECT * FROM quorvel_pair
   WHERE before_run IN (SELECT id FROM runs) AND after_run IN (SELECT id FROM runs)
 ),
 before_run AS (SELECT e.* FROM entries AS e, known WHERE e.run_id = known.before_run),

@@ -52,9 +52,9 @@ util::Status scan_and_write(const Args& args) {
   options.include_hidden = args.include_hidden;
   options.depth = args.depth;
   options.max_bytes = args.max_bytes;
-  options.keep_content = needs_content(args, format);
-  options.keep_abs_paths = format == OutputFormat::sqlite;
-  options.build_tree_index = format == OutputFormat::tree || format == OutputFormat::text;
+  options.parts = {.abs_paths = format == OutputFormat::sqlite,
+                   .content = needs_content(args, format),
+                   .tree_index = format == OutputFormat::tree || format == OutputFormat::text};
   if (progress.enabled()) {
     options.progress = &progress.scan_counters();
     options.on_warning = [&progress](std::string_view line) { progress.warning(line); };
@@ -73,7 +73,7 @@ util::Status scan_and_write(const Args& args) {
       text = report::render_text(result, args.head, args.tail, args.full);
       break;
     case OutputFormat::csv: {
-      auto table = report::render_csv(result.entries);
+      auto table = report::render_csv(result.entries());
       if (!table) return std::move(table).error();
       text = std::move(*table);
       break;
@@ -85,7 +85,7 @@ util::Status scan_and_write(const Args& args) {
       const std::optional<platform::NativeString> db_file = database_file(*args.db);
       store::RowWritten on_row;
       if (progress.enabled()) {
-        progress.start_export(result.entries.size());
+        progress.start_export(result.entries().size());
         on_row = [&progress](std::uint64_t written) { progress.row_written(written); };
       }
       auto exported = store::export_sqlite(*args.db, args.path, args.include_hidden, args.depth,

@@ -145,11 +145,11 @@ std::string render_text(const scan::ScanResult& result, std::uint64_t head, std:
   // The size is counted by the same code that then writes it.
   util::LengthCounter section;
   section.append("\nFILES\n");
-  for (const scan::Entry& e : result.entries)
+  for (const scan::Entry& e : result.entries())
     if (scan::kind(e) == scan::EntryKind::file) append_block(section, e, head, tail, full);
   out.reserve(out.size() + section.length);
   out.append("\nFILES\n");
-  for (const scan::Entry& e : result.entries)
+  for (const scan::Entry& e : result.entries())
     if (scan::kind(e) == scan::EntryKind::file) append_block(out, e, head, tail, full);
   return out;
 }

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "report/tree_report.hpp"
-#include "scan/tree_index.hpp"
+#include "support/scan_entries.hpp"
 
 namespace quorvel::report {
 namespace {
@@ -27,15 +27,10 @@ scan::Entry text_file(std::string rel_path, std::optional<std::string> content) 
 }
 
 scan::ScanResult make_result(std::vector<scan::Entry> entries) {
-  scan::ScanResult r;
-  r.root = "proj";
-  scan::Entry root;
+  scan::Entry& root = entries.emplace_back();
   root.rel_path = ".";
   root.is_dir = true;
-  r.entries.push_back(std::move(root));
-  for (scan::Entry& e : entries) r.entries.push_back(std::move(e));
-  r.tree = scan::build_tree_index(r.entries, r.tree_text);
-  return r;
+  return testing::result_of("proj", std::move(entries));
 }
 
 // The files section after the tree: what follows "FILES\n".

@@ -15,7 +15,7 @@ constexpr std::string_view k_blank = "    ";
 
 const scan::Entry* file_entry(const scan::ScanResult& result, const scan::TreeNode& node) {
   if (node.entry_index == scan::TreeNode::k_no_entry) return nullptr;
-  const scan::Entry& entry = result.entries[node.entry_index];
+  const scan::Entry& entry = result.entries()[node.entry_index];
   return scan::kind(entry) == scan::EntryKind::file ? &entry : nullptr;
 }
 
@@ -60,7 +60,7 @@ struct PrefixLength {
 template <class Out>
 void append_heading(Out& out, const scan::ScanResult& result) {
   out.append("TREE\n");
-  out.append(result.root);
+  out.append(result.root());
   out.append("\n.\n");
 }
 
@@ -85,7 +85,7 @@ std::size_t tree_report_size(const scan::ScanResult& result) {
   util::LengthCounter size;
   append_heading(size, result);
   PrefixLength prefix;
-  walk_nodes(result.tree, prefix,
+  walk_nodes(result.tree(), prefix,
              [&](const scan::TreeNode& node, bool last, const PrefixLength& p) {
                size.length += p.size();
                append_node(size, result, node, last);
@@ -99,10 +99,11 @@ void append_tree(const scan::ScanResult& result, std::string& out) {
   out.reserve(out.size() + tree_report_size(result));
   append_heading(out, result);
   std::string prefix;
-  walk_nodes(result.tree, prefix, [&](const scan::TreeNode& node, bool last, const std::string& p) {
-    out.append(p);
-    append_node(out, result, node, last);
-  });
+  walk_nodes(result.tree(), prefix,
+             [&](const scan::TreeNode& node, bool last, const std::string& p) {
+               out.append(p);
+               append_node(out, result, node, last);
+             });
 }
 
 std::string render_tree(const scan::ScanResult& result) {

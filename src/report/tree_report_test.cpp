@@ -2,22 +2,19 @@
 
 #include <gtest/gtest.h>
 
-#include <deque>
 #include <string>
 #include <vector>
 
-#include "scan/scan.hpp"
-#include "scan/tree_index.hpp"
+#include "support/scan_entries.hpp"
 
 namespace quorvel::report {
 namespace {
 
 scan::ScanResult make_result(std::string root, std::vector<std::pair<std::string, char>> items) {
-  scan::ScanResult r;
-  r.root = std::move(root);
+  std::vector<scan::Entry> entries;
   std::uint64_t n = 1;
   for (auto& [path, kind] : items) {
-    scan::Entry& e = r.entries.emplace_back();
+    scan::Entry& e = entries.emplace_back();
     e.rel_path = path;
     e.is_dir = kind == 'd';
     e.is_file = kind == 'f';
@@ -26,9 +23,7 @@ scan::ScanResult make_result(std::string root, std::vector<std::pair<std::string
     e.total_chars = n * 1234567;
     n *= 10;
   }
-  scan::sort_entries(r.entries);
-  r.tree = scan::build_tree_index(r.entries, r.tree_text);
-  return r;
+  return testing::result_of(std::move(root), std::move(entries));
 }
 
 TEST(TreeReportTest, ShowsCountsOnlyForFilesAndCarriesPrefixesByLastChild) {

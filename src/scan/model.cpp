@@ -1,5 +1,9 @@
 #include "scan/model.hpp"
 
+#include <utility>
+
+#include "scan/tree_index.hpp"
+
 namespace quorvel::scan {
 
 EntryKind kind(const Entry& entry) {
@@ -32,6 +36,27 @@ TreeNode::~TreeNode() {
     for (TreeNode& child : node.children) pending.push_back(std::move(child));
     node.children.clear();  // each moved-from child is now childless, so this is flat
   }
+}
+
+util::Result<ScanResult> ScanResult::from_sorted(std::string root,
+                                                 platform::NativeString canonical_root,
+                                                 std::vector<Entry> sorted_entries,
+                                                 ScanParts parts) {
+  ScanResult result;
+  if (parts.tree_index) {
+    // The index checks the order as it goes, where each path is at hand anyway.
+    auto tree = build_tree_index(sorted_entries, result.tree_text_);
+    if (!tree) return std::move(tree).error();
+    result.tree_ = std::move(*tree);
+  } else if (auto sorted = check_path_order(sorted_entries); !sorted) {
+    return std::move(sorted).error();
+  }
+  result.root_ = std::move(root);
+  result.canonical_root_ = std::move(canonical_root);
+  // Moving the vector keeps its elements where they are, so the tree's views stay valid.
+  result.entries_ = std::move(sorted_entries);
+  result.parts_ = parts;
+  return result;
 }
 
 }  // namespace quorvel::scan

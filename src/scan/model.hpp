@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/native_string.hpp"
+#include "util/error.hpp"
 
 namespace quorvel::scan {
 
@@ -42,11 +43,11 @@ inline std::string_view kind_name(const Entry& entry) {
 // A node of the tree index. Children are in ascending byte order of `name`.
 //
 // The texts are views: into the rel_path of the entry that introduced the node (which
-// always holds the node's path as a prefix, or the whole of it), or into
-// ScanResult::tree_text for the rare node whose path is not spelled out by any entry.
-// Entries are never changed after the index is built, and ScanResult cannot be copied,
-// so the views live exactly as long as the result; a million-entry tree then costs no
-// second copy of every path.
+// always holds the node's path as a prefix, or the whole of it), or into text the
+// ScanResult owns for the rare node whose path is not spelled out by any entry. Only
+// ScanResult builds the index, over entries it never hands out for change, so the views
+// live exactly as long as the result; a million-entry tree then costs no second copy of
+// every path.
 struct TreeNode {
   static constexpr std::size_t k_no_entry = std::numeric_limits<std::size_t>::max();
 
@@ -54,7 +55,7 @@ struct TreeNode {
   std::string_view rel_path;
   bool is_dir = false;
   std::vector<TreeNode> children;
-  // Index into ScanResult::entries of the first entry whose rel_path equals this node's,
+  // Index into ScanResult::entries() of the first entry whose rel_path equals this node's,
   // found once while the index is built so that reports need no lookups.
   std::size_t entry_index = k_no_entry;
 
@@ -70,18 +71,48 @@ struct TreeNode {
   ~TreeNode();
 };
 
-struct ScanResult {
-  std::string root;  // the root path as typed, as text
-  platform::NativeString canonical_root;
-  std::vector<Entry> entries;  // sorted by rel_path bytes, stable
-  TreeNode tree{".", ".", true};
-  std::deque<std::string> tree_text;  // node paths that no entry spells out
+// The parts of a result that only some consumers read. A scan keeps only those it is
+// asked for, so that memory and time follow what the run's consumer needs.
+struct ScanParts {
+  bool abs_paths = true;   // every entry's abs_path
+  bool content = true;     // each text file's decoded content
+  bool tree_index = true;  // the tree
+};
 
+// The whole result of one scan, fixed once made: the tree views the entries' paths, so
+// nothing can change the entries after they are indexed, and the result is not copied.
+class ScanResult {
+ public:
+  // No entries and a tree of the root alone.
   ScanResult() = default;
+
+  // Takes entries sorted by rel_path bytes and indexes them when `parts.tree_index`.
+  // Entries out of that order are refused: the index and every report rely on it.
+  static util::Result<ScanResult> from_sorted(std::string root,
+                                              platform::NativeString canonical_root,
+                                              std::vector<Entry> sorted_entries, ScanParts parts);
+
   ScanResult(ScanResult&&) noexcept = default;
   ScanResult& operator=(ScanResult&&) noexcept = default;
-  ScanResult(const ScanResult&) = delete;  // the tree holds views into the entries
+  ScanResult(const ScanResult&) = delete;
   ScanResult& operator=(const ScanResult&) = delete;
+
+  // The root path as typed, as text.
+  [[nodiscard]] const std::string& root() const { return root_; }
+  [[nodiscard]] const platform::NativeString& canonical_root() const { return canonical_root_; }
+  // Sorted by rel_path bytes; equal paths in walk order.
+  [[nodiscard]] const std::vector<Entry>& entries() const { return entries_; }
+  // The root alone when the result was made without its index.
+  [[nodiscard]] const TreeNode& tree() const { return tree_; }
+  [[nodiscard]] const ScanParts& parts() const { return parts_; }
+
+ private:
+  std::string root_;
+  platform::NativeString canonical_root_;
+  std::vector<Entry> entries_;
+  TreeNode tree_{".", ".", true};
+  std::deque<std::string> tree_text_;  // node paths that no entry spells out
+  ScanParts parts_;
 };
 
 // What a regular file's content analysis yields; copied into its Entry unchanged.

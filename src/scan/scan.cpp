@@ -14,7 +14,6 @@
 #include "scan/content.hpp"
 #include "scan/examine.hpp"
 #include "scan/file_workers.hpp"
-#include "scan/tree_index.hpp"
 #include "scan/walk.hpp"
 
 namespace quorvel::scan {
@@ -156,9 +155,8 @@ util::Result<ScanResult> scan(const platform::NativeString& root_path, const Sca
   if (!canonical)
     return std::move(canonical).error().wrap("cannot canonicalize root path " +
                                              platform::to_text(root_path));
-  ScanResult result;
-  result.root = platform::to_text(root_path);
-  result.canonical_root = *canonical;
+  const platform::NativeString& canonical_root = *canonical;
+  std::vector<Entry> entries;
 
   const auto warn = [&](std::string_view text) {
     std::string line = "[quorvel] walk error: ";
@@ -176,15 +174,15 @@ util::Result<ScanResult> scan(const platform::NativeString& root_path, const Sca
   // --depth N counts levels below the root's own members (0: the members alone), while
   // the walker's limit is the deepest depth it reports with the root at depth 0: N + 1.
   if (options.depth && *options.depth != unlimited) max_depth = *options.depth + 1;
-  const bool drop_all = !options.include_hidden && path_has_hidden_component(result.canonical_root);
+  const bool drop_all = !options.include_hidden && path_has_hidden_component(canonical_root);
 
-  Walker walker(result.canonical_root, max_depth);
-  ContentReader reader(options.max_bytes, options.keep_content);
+  Walker walker(canonical_root, max_depth);
+  ContentReader reader(options.max_bytes, options.parts.content);
   // One CPU, or a system that refuses threads, leaves every file to this thread.
   const Parallelism plan = parallelism();
   std::unique_ptr<FileWorkers> workers;
   if (plan.workers > 1) {
-    workers = std::make_unique<FileWorkers>(plan.workers, options.max_bytes, options.keep_content,
+    workers = std::make_unique<FileWorkers>(plan.workers, options.max_bytes, options.parts.content,
                                             options.progress);
     if (!workers->started()) workers.reset();
   }
@@ -195,9 +193,9 @@ util::Result<ScanResult> scan(const platform::NativeString& root_path, const Sca
       continue;
     }
     if (!options.include_hidden && (drop_all || item.hidden)) continue;
-    Entry& entry = result.entries.emplace_back();
+    Entry& entry = entries.emplace_back();
     entry.rel_path = rel_path_text(item.path.substr(std::min(item.rel_offset, item.path.size())));
-    if (options.keep_abs_paths) entry.abs_path = platform::NativeString(item.path);
+    if (options.parts.abs_paths) entry.abs_path = platform::NativeString(item.path);
     entry.is_dir = item.type == FileType::directory;
     entry.is_file = item.type == FileType::regular;
     entry.is_symlink = item.type == FileType::symlink;
@@ -206,11 +204,11 @@ util::Result<ScanResult> scan(const platform::NativeString& root_path, const Sca
     if (!entry.is_file) {
       apply_outcome(entry, examine_other(dir, item.name, item.path));
     } else if (workers && dir != nullptr) {
-      workers->add(result.entries, result.entries.size() - 1, item.dir, item.name);
+      workers->add(entries, entries.size() - 1, item.dir, item.name);
       queued = true;
       // Directories whose files are still to be read keep their handles open; past the
       // budget, the walk waits until the workers have let go of them.
-      if (walker.open_handles() > plan.handle_budget) workers->drain(result.entries);
+      if (walker.open_handles() > plan.handle_budget) workers->drain(entries);
     } else {
       apply_outcome(entry, examine_file(dir, item.name, item.path, reader));
     }
@@ -222,12 +220,12 @@ util::Result<ScanResult> scan(const platform::NativeString& root_path, const Sca
       if (options.progress->on_step) options.progress->on_step();
     }
   }
-  if (workers) workers->drain(result.entries);
+  if (workers) workers->drain(entries);
   const std::size_t sort_threads = workers ? workers->workers() : 1;
   workers.reset();
-  sort_entries(result.entries, sort_threads);
-  if (options.build_tree_index) result.tree = build_tree_index(result.entries, result.tree_text);
-  return result;
+  sort_entries(entries, sort_threads);
+  return ScanResult::from_sorted(platform::to_text(root_path), canonical_root, std::move(entries),
+                                 options.parts);
 }
 
 }  // namespace quorvel::scan

@@ -16,14 +16,10 @@ struct ScanOptions {
   bool include_hidden = false;
   std::optional<std::uint64_t> depth;  // none: unlimited
   std::uint64_t max_bytes = 2000000;   // 0: no cap
-  // Whether each text file's decoded content is kept in its entry. Consumers that only
-  // print counts turn it off, so memory follows the number of entries, not their bytes.
-  bool keep_content = true;
-  // Whether entries carry their abs_path, and whether the tree index is built. Only the
-  // database stores absolute paths and only the tree and text reports draw the tree, so
-  // the other consumers turn these off; the result is otherwise the same.
-  bool keep_abs_paths = true;
-  bool build_tree_index = true;
+  // What the result carries besides every entry's kind, size and counts; the result
+  // records it. A consumer that only prints counts keeps no content, so memory follows
+  // the number of entries, not their bytes.
+  ScanParts parts;
   // Receives each walk warning line (with its line feed) the moment it is met; standard
   // error when empty.
   std::function<void(std::string_view)> on_warning;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string_view>
+#include <utility>
 
 namespace quorvel::scan {
 namespace {
@@ -49,10 +50,23 @@ TreeNode& child_named(TreeNode& parent, bool parent_is_root, std::string_view re
   return *kids.emplace(at, name, node_path, false);
 }
 
+// Whether `later` may follow `earlier` in a sorted list; an error naming both when not.
+util::Status in_path_order(const Entry& earlier, const Entry& later) {
+  if (later.rel_path >= earlier.rel_path) return {};
+  return util::Error("entries out of path order: \"" + earlier.rel_path + "\" before \"" +
+                     later.rel_path + "\"");
+}
+
 }  // namespace
 
-TreeNode build_tree_index(const std::vector<Entry>& sorted_entries,
-                          std::deque<std::string>& owned_text) {
+util::Status check_path_order(const std::vector<Entry>& entries) {
+  for (std::size_t i = 1; i < entries.size(); ++i)
+    if (auto ordered = in_path_order(entries[i - 1], entries[i]); !ordered) return ordered;
+  return {};
+}
+
+util::Result<TreeNode> build_tree_index(const std::vector<Entry>& sorted_entries,
+                                        std::deque<std::string>& owned_text) {
   TreeNode root(".", ".", true);
   // The path of nodes to the previous entry: consecutive sorted paths share a prefix, so
   // each entry starts from where they part instead of from the root.
@@ -61,6 +75,10 @@ TreeNode build_tree_index(const std::vector<Entry>& sorted_entries,
   std::vector<std::string_view> pieces;
   for (std::size_t index = 0; index < sorted_entries.size(); ++index) {
     const Entry& entry = sorted_entries[index];
+    if (index != 0) {
+      if (auto ordered = in_path_order(sorted_entries[index - 1], entry); !ordered)
+        return std::move(ordered).error();
+    }
     if (entry.rel_path == ".") continue;
     split_pieces(entry.rel_path, pieces);
     if (pieces.empty()) continue;

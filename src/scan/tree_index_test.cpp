@@ -74,7 +74,9 @@ TEST(TreeIndexTest, BuildsNodesInNameOrderWithDirFlagsAndEntryLinks) {
     for (const auto& [path, is_dir] : c.entries) entries.push_back(make_entry(path, is_dir));
     sort_entries(entries);
     std::deque<std::string> owned;
-    const TreeNode root = build_tree_index(entries, owned);
+    auto built = build_tree_index(entries, owned);
+    ASSERT_TRUE(built) << built.error().message();
+    const TreeNode& root = *built;
     EXPECT_EQ(root.name, ".");
     EXPECT_EQ(root.rel_path, ".");
     EXPECT_TRUE(root.is_dir);
@@ -113,8 +115,9 @@ TEST(TreeIndexTest, DeepChainBuildsAndTearsDownWithoutRecursing) {
   std::string deepest;
   run_on_small_stack([&] {
     std::deque<std::string> owned;
-    const TreeNode root = build_tree_index(entries, owned);
-    const TreeNode* node = &root;
+    auto built = build_tree_index(entries, owned);
+    ASSERT_TRUE(built) << built.error().message();
+    const TreeNode* node = &*built;
     while (!node->children.empty()) {
       node = &node->children.front();
       ++depth;

@@ -126,7 +126,7 @@ util::Status export_sqlite(const platform::NativeString& db_path,
   // that failed or was killed can be told from the database alone.
   std::uint64_t written = 0;
   for (const bool root_pass : {false, true}) {
-    for (const scan::Entry& entry : result.entries) {
+    for (const scan::Entry& entry : result.entries()) {
       if ((entry.rel_path == k_root_rel_path) != root_pass) continue;
       if (auto inserted = insert_entry(*db, *run_id, entry); !inserted) return inserted;
       if (on_row) on_row(++written);
@@ -139,15 +139,15 @@ std::string sqlite_summary(const scan::ScanResult& result) {
   std::uint64_t dirs = 0;
   std::uint64_t files = 0;
   std::uint64_t binary_files = 0;
-  for (const scan::Entry& entry : result.entries) {
+  for (const scan::Entry& entry : result.entries()) {
     dirs += entry.is_dir ? 1 : 0;
     files += entry.is_file ? 1 : 0;
     binary_files += entry.is_binary ? 1 : 0;
   }
   std::string out = "quorvel summary\nroot: ";
-  out.append(result.root);
+  out.append(result.root());
   out.append("\nentries: ");
-  util::append_decimal(out, result.entries.size());
+  util::append_decimal(out, result.entries().size());
   out.append(" (dirs=");
   util::append_decimal(out, dirs);
   out.append(", files=");

@@ -17,6 +17,7 @@
 #include "store/schema.hpp"
 #include "store/timestamp.hpp"
 #include "support/error_chain.hpp"
+#include "support/scan_entries.hpp"
 #include "support/temp_tree.hpp"
 #include "support/test_db.hpp"
 
@@ -54,7 +55,7 @@ const char* const k_entry_columns =
 TEST(ExportSqliteTest, FillsANewFileWithTheRunAndOneRowPerEntry) {
   const TempTree tree{{"src/a.txt", "x\nyz\n"}, {"b.bin", std::string("\0\1", 2)}};
   const scan::ScanResult result = scan_tree(tree.root());
-  ASSERT_EQ(result.entries.size(), 4u);
+  ASSERT_EQ(result.entries().size(), 4u);
   const std::string db_path = tree.path("out.db");
 
   const platform::UtcTime before = platform::utc_now();
@@ -73,15 +74,16 @@ TEST(ExportSqliteTest, FillsANewFileWithTheRunAndOneRowPerEntry) {
   EXPECT_LE(format_timestamp(before.seconds, 0), created);
   EXPECT_LE(created, format_timestamp(after.seconds + 1, 0));
 
-  const std::string& root = result.entries[0].abs_path;
-  EXPECT_THAT(db.rows(k_entry_columns),
-              ElementsAre("1|1|b.bin|" + root + "/b.bin|file|2|0|0|0|1|0|NULL|NULL",
-                          "2|1|src|" + root + "/src|dir|" +
-                              std::to_string(result.entries[2].size_bytes) + "|0|0|0|0|0|NULL|NULL",
-                          "3|1|src/a.txt|" + root + "/src/a.txt|file|5|3|2|3|0|0|NULL|x\nyz\n",
-                          // The root's row is written last, as the mark of a finished export.
-                          "4|1|.|" + root + "|dir|" + std::to_string(result.entries[0].size_bytes) +
-                              "|0|0|0|0|0|NULL|NULL"));
+  const std::string& root = result.entries()[0].abs_path;
+  EXPECT_THAT(
+      db.rows(k_entry_columns),
+      ElementsAre("1|1|b.bin|" + root + "/b.bin|file|2|0|0|0|1|0|NULL|NULL",
+                  "2|1|src|" + root + "/src|dir|" + std::to_string(result.entries()[2].size_bytes) +
+                      "|0|0|0|0|0|NULL|NULL",
+                  "3|1|src/a.txt|" + root + "/src/a.txt|file|5|3|2|3|0|0|NULL|x\nyz\n",
+                  // The root's row is written last, as the mark of a finished export.
+                  "4|1|.|" + root + "|dir|" + std::to_string(result.entries()[0].size_bytes) +
+                      "|0|0|0|0|0|NULL|NULL"));
   EXPECT_THAT(db.rows("SELECT typeof(size_bytes), typeof(is_binary), typeof(content) FROM entries "
                       "WHERE id = 3"),
               ElementsAre("integer|integer|text"));
@@ -109,8 +111,6 @@ TEST(ExportSqliteTest, AppendsEachLaterExportAsTheNextRunAndLeavesEarlierRowsAlo
 }
 
 TEST(ExportSqliteTest, WritesEachEntryValueByTheStoresOwnRules) {
-  scan::ScanResult result;
-  result.root = "r";
   scan::Entry dir = entry(".");
   dir.is_dir = true;
   dir.size_bytes = 4096;
@@ -140,7 +140,8 @@ TEST(ExportSqliteTest, WritesEachEntryValueByTheStoresOwnRules) {
   scan::Entry fifo = entry("f");
   scan::Entry odd_name = entry("g\xEF\xBF\xBD");
   odd_name.abs_path = "/r/g\xFF";
-  result.entries = {dir, binary, text, unreadable, huge, link, fifo, odd_name};
+  const scan::ScanResult result =
+      testing::result_of("r", {dir, binary, text, unreadable, huge, link, fifo, odd_name});
 
   const TempTree tree;
   const std::string db_path = tree.path("values.db");
@@ -162,12 +163,11 @@ TEST(ExportSqliteTest, WritesEachEntryValueByTheStoresOwnRules) {
 }
 
 TEST(ExportSqliteTest, KeepsOnlyTheLaterOfTwoEntriesWithOneRelPathUnderANewId) {
-  scan::ScanResult result;
   scan::Entry first = entry("dup");
   first.size_bytes = 1;
   scan::Entry second = entry("dup");
   second.size_bytes = 2;
-  result.entries = {entry("a"), first, second, entry("z")};
+  const scan::ScanResult result = testing::result_of("", {entry("a"), first, second, entry("z")});
   const TempTree tree;
   ASSERT_TRUE(export_sqlite(tree.path("dup.db"), ".", false, std::nullopt, result));
   const TestDb db(tree.path("dup.db"));
@@ -289,8 +289,6 @@ TEST(ExportSqliteTest, TellsTheRowsWrittenEachTimeOneIsCommitted) {
 }
 
 TEST(SqliteSummaryTest, CountsEntriesDirectoriesFilesAndBinaryFiles) {
-  scan::ScanResult result;
-  result.root = "src";
   scan::Entry dir = entry("d");
   dir.is_dir = true;
   scan::Entry file = entry("f");
@@ -300,11 +298,11 @@ TEST(SqliteSummaryTest, CountsEntriesDirectoriesFilesAndBinaryFiles) {
   binary.is_binary = true;
   scan::Entry link = entry("l");
   link.is_symlink = true;
-  result.entries = {dir, dir, dir, file, file, binary, link, entry("o")};
+  const scan::ScanResult result =
+      testing::result_of("src", {dir, dir, dir, file, file, binary, link, entry("o")});
   EXPECT_EQ(sqlite_summary(result),
             "quorvel summary\nroot: src\nentries: 8 (dirs=3, files=3, binary_files=1)\n");
-  scan::ScanResult empty;
-  empty.root = ".";
+  const scan::ScanResult empty = testing::result_of(".", {});
   EXPECT_EQ(sqlite_summary(empty),
             "quorvel summary\nroot: .\nentries: 0 (dirs=0, files=0, binary_files=0)\n");
 }

@@ -464,20 +464,20 @@ std::vector<std::uint64_t> make_chain(const std::string& root, int depth, const 
   return sizes;
 }
 
-TEST(HostileTreeE2E, ChainTenThousandLevelsDeepScansAndRendersCompletelyInEveryReport) {
+TEST(HostileTreeE2E, ChainTenThousandLevelsDeepScansAndRendersCompletely) {
   constexpr int k_depth = 10000;
   // On a disk, removing the chain alone takes seconds.
   const TempTree tree(TempTree::Place::memory);
   tree.dir("chain");
   const std::vector<std::uint64_t> sizes = make_chain(tree.path("chain"), k_depth, "hello\n");
   ASSERT_EQ(sizes.size(), static_cast<std::size_t>(k_depth));
-  // Each report of the chain is hundreds of megabytes; the three runs go side by side.
+  // Each report of the chain is hundreds of megabytes; the two runs go side by side. The
+  // text report begins with the whole tree report, so it shows the drawing as well.
   const auto run_on_chain = [&](std::vector<std::string> args) {
     return std::async(std::launch::async, [&tree, args] {
       return run_quorvel(args, {.cwd = tree.root(), .prefix = guarded()});
     });
   };
-  auto drawn_run = run_on_chain({"chain"});
   auto csv_run = run_on_chain({"chain", "--format", "csv"});
   auto text_run = run_on_chain({"chain", "--head", "1"});
 
@@ -504,17 +504,16 @@ TEST(HostileTreeE2E, ChainTenThousandLevelsDeepScansAndRendersCompletelyInEveryR
                                "truncated=false",
                                "--- HEAD (1 lines) ---\nhello\n");
 
-  const RunResult tree_report = drawn_run.get();
   const RunResult csv = csv_run.get();
   const RunResult text = text_run.get();
-  for (const RunResult* run : {&tree_report, &csv, &text}) {
+  for (const RunResult* run : {&csv, &text}) {
     EXPECT_EQ(run->signal, 0);
     EXPECT_EQ(run->exit_code, 0);
     EXPECT_EQ(run->err.substr(0, 500), "");
   }
   // The reports are too long to print where they differ; their sizes say a little.
-  EXPECT_EQ(tree_report.out.size(), drawn.size());
-  EXPECT_TRUE(tree_report.out == drawn) << "the tree report of the chain differs";
+  EXPECT_EQ(csv.out.size(), csv_rows.size());
+  EXPECT_EQ(text.out.size(), drawn.size() + files.size());
   EXPECT_TRUE(csv.out == csv_rows) << "the CSV table of the chain differs";
   EXPECT_TRUE(text.out == drawn + files) << "the text report of the chain differs";
 }

@@ -1,9 +1,13 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "scan/model.hpp"
+#include "scan/scan.hpp"
 
 namespace quorvel::testing {
 
@@ -15,6 +19,18 @@ inline scan::Entry make_entry(std::string rel_path, bool is_dir) {
   e.is_dir = is_dir;
   e.is_file = !is_dir;
   return e;
+}
+
+// A result made of these entries the way the scan makes one: sorted, then indexed.
+inline scan::ScanResult result_of(std::string root, std::vector<scan::Entry> entries,
+                                  scan::ScanParts parts = {}) {
+  scan::sort_entries(entries);
+  auto made = scan::ScanResult::from_sorted(std::move(root), {}, std::move(entries), parts);
+  if (!made) {
+    ADD_FAILURE() << made.error().message();
+    return {};
+  }
+  return std::move(*made);
 }
 
 }  // namespace quorvel::testing

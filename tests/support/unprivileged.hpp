@@ -19,6 +19,9 @@ class UnprivilegedUser {
   explicit UnprivilegedUser(const std::string& fixture);
 
   [[nodiscard]] bool available() const { return available_; }
+  // Whether the runs change user: only root can, and a process that is not root is an
+  // unprivileged user already.
+  [[nodiscard]] bool changes_user() const { return !prefix_.empty(); }
   // Why the user is not available; the reason a test skips with.
   [[nodiscard]] const std::string& reason() const { return reason_; }
 
