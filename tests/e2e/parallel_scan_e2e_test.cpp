@@ -301,6 +301,13 @@ class Churn {
     ::close(fd);
   }
 
+  // A directory of the churn holds only files, links and FIFOs, so removing it takes no
+  // process of its own, which would slow the churn down under load.
+  static void remove_flat_dir(const std::string& path) {
+    for (const std::string& name : names_in(path)) (void)::unlink((path + "/" + name).c_str());
+    (void)::rmdir(path.c_str());
+  }
+
   void run() {
     std::mt19937 random(20261221);
     const std::string staged = tree_.path("stage");
@@ -326,7 +333,7 @@ class Churn {
           (void)::rename(staged.c_str(), file(d, f).c_str());
           break;
         default:
-          remove_tree(dir(d));
+          remove_flat_dir(dir(d));
           fill(d);
       }
       ++changes_;
@@ -349,7 +356,13 @@ TEST(ParallelScanE2E, TreeChurnedDuringRepeatedScansNeverHangsCrashesOrIsReadThr
     const Churn churn(tree);
     // A few seconds of scans, each one killed if it takes longer than a healthy one could.
     const std::vector<std::string> watchdog{"/usr/bin/timeout", "-s", "KILL", "30"};
-    while (scans < 6 || std::chrono::steady_clock::now() - started < std::chrono::seconds(3)) {
+    // At least a few seconds and enough changes, however slow a loaded machine makes them.
+    const auto enough = [&] {
+      const auto spent = std::chrono::steady_clock::now() - started;
+      if (spent > std::chrono::seconds(20)) return true;
+      return scans >= 6 && spent > std::chrono::seconds(3) && churn.changes() >= 200;
+    };
+    while (!enough()) {
       const int kind = scans % 3;
       const std::vector<std::string> args = kind == 0
                                                 ? std::vector<std::string>{"t", "--format", "csv"}
@@ -365,7 +378,7 @@ TEST(ParallelScanE2E, TreeChurnedDuringRepeatedScansNeverHangsCrashesOrIsReadThr
       EXPECT_THAT(run.out, Not(HasSubstr("4322")));
       ++scans;
     }
-    EXPECT_GT(churn.changes(), 100u) << "the tree hardly changed during the scans";
+    EXPECT_GE(churn.changes(), 200u) << "the tree hardly changed during the scans";
   }
   RecordProperty("scans", scans);
 }
