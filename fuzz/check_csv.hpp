@@ -91,7 +91,9 @@ inline std::optional<std::string> check_writer(const std::vector<std::string>& f
   for (const std::string& f : fields) {
     std::string one;
     util::append_csv_field(one, f);
-    if (one.size() != util::csv_field_size(f)) return std::string("csv_field_size is wrong");
+    util::LengthCounter size;
+    util::append_csv_field(size, f);
+    if (one.size() != size.length) return std::string("counted field size is wrong");
     const bool quoted = !one.empty() && one.front() == '"';
     if (quoted != must_quote(f)) return "field quoted wrongly: " + one;
   }

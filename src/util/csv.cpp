@@ -1,11 +1,6 @@
 #include "util/csv.hpp"
 
 namespace quorvel::util {
-std::size_t csv_field_size(std::string_view field) {
-  LengthCounter size;
-  append_csv_field(size, field);
-  return size.length;
-}
 
 CsvWriter::CsvWriter(std::size_t expected_size) {
   out_.reserve(expected_size);

@@ -47,9 +47,6 @@ void append_csv_record(Out& out, std::span<const std::string_view> fields) {
   out.push_back('\n');
 }
 
-// Bytes `field` takes once written (quotes and doubled quotes included).
-std::size_t csv_field_size(std::string_view field);
-
 // Writes records of ","-separated fields, each ended by a line feed, into memory. Every
 // record must have as many fields as the first.
 class CsvWriter {

@@ -33,7 +33,10 @@ TEST(CsvFieldTest, QuotesOnlyCommasQuotesAndLineBreaks) {
     std::string out = "prefix|";
     append_csv_field(out, c.field);
     EXPECT_EQ(out, "prefix|" + std::string(c.written));
-    EXPECT_EQ(csv_field_size(c.field), c.written.size());
+    // The counting sink sees the same bytes, so sizes computed with it are exact.
+    LengthCounter size;
+    append_csv_field(size, c.field);
+    EXPECT_EQ(size.length, c.written.size());
   }
 }
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <ostream>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -56,6 +57,11 @@ struct Shell {
   Words (*complete)(const Place& place, const std::string& line, const std::string& file);
   const char* file;  // in the source tree
 };
+
+// Test names and messages name the shell rather than its bytes.
+void PrintTo(const Shell& shell, std::ostream* os) {
+  *os << shell.name;
+}
 
 Words bash_complete(const Place& place, const std::string& line, const std::string& file) {
   // The words as bash hands them to the function, the last one being completed.
