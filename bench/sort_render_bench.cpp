@@ -156,9 +156,13 @@ void BM_RenderTree(benchmark::State& state) {
   const ScanResult& result = shared_result();
   std::size_t bytes = 0;
   for (auto _ : state) {
-    std::string out = quorvel::report::render_tree(result);
-    bytes = out.size();
-    benchmark::DoNotOptimize(out.data());
+    auto out = quorvel::report::render_tree(result);
+    if (!out) {
+      state.SkipWithError("render_tree failed");
+      break;
+    }
+    bytes = out->size();
+    benchmark::DoNotOptimize(out->data());
   }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(result.entries().size()));
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes));

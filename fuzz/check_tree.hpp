@@ -110,7 +110,9 @@ inline std::optional<std::string> check_tree(std::span<const std::uint8_t> input
   auto made = scan::ScanResult::from_sorted("root", {}, std::move(entries), {});
   if (!made) return "sorted entries refused: " + made.error().message();
   const scan::ScanResult& result = *made;
-  const std::string drawn = report::render_tree(result);
+  auto rendered = report::render_tree(result);
+  if (!rendered) return "render_tree refused: " + rendered.error().message();
+  const std::string& drawn = *rendered;
   if (report::tree_report_size(result) != drawn.size())
     return "tree_report_size " + std::to_string(report::tree_report_size(result)) +
            " != drawn size " + std::to_string(drawn.size());
@@ -119,7 +121,7 @@ inline std::optional<std::string> check_tree(std::span<const std::uint8_t> input
   if (drawn != expected)
     return "tree report differs from the reference:\n" + drawn + "---\n" + expected;
   std::string appended = "prefix";
-  report::append_tree(result, appended);
+  if (!report::append_tree(result, appended)) return std::string("append_tree refused");
   if (appended != "prefix" + drawn) return std::string("append_tree differs from render_tree");
   return std::nullopt;
 }

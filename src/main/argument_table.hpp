@@ -5,6 +5,9 @@
 #include <string>
 #include <string_view>
 
+#include "scan/scan.hpp"
+#include "util/constant_text.hpp"
+
 namespace quorvel::cli {
 
 // Every argument the command line knows, in the order the help screen lists them.
@@ -42,7 +45,8 @@ inline constexpr std::array<ArgDefinition, 12> k_arguments{{
     {ArgId::format, "format", '\0', "FORMAT", "Output format", "tree"},
     {ArgId::out, "out", '\0', "OUT", "Write output to file", ""},
     {ArgId::db, "db", '\0', "DB", "SQLite database path (required for sqlite)", ""},
-    {ArgId::max_bytes, "max-bytes", '\0', "MAX_BYTES", "Max bytes to read per file", "2000000"},
+    {ArgId::max_bytes, "max-bytes", '\0', "MAX_BYTES", "Max bytes to read per file",
+     util::k_decimal_text<scan::k_default_max_bytes>},
     {ArgId::help, "help", 'h', "", "Print help", ""},
     {ArgId::version, "version", 'V', "", "Print version", ""},
 }};

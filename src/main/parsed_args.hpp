@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "platform/native_string.hpp"
+#include "scan/scan.hpp"
 
 namespace quorvel::cli {
 
@@ -20,7 +21,7 @@ struct Args {
   OutputFormat format = OutputFormat::tree;
   std::optional<platform::NativeString> out;
   std::optional<platform::NativeString> db;
-  std::uint64_t max_bytes = 2000000;  // --max-bytes
+  std::uint64_t max_bytes = scan::k_default_max_bytes;  // --max-bytes
 };
 
 }  // namespace quorvel::cli

@@ -19,19 +19,36 @@
 namespace quorvel::cli {
 
 OutputFormat effective_format(const Args& args) {
-  if (args.format == OutputFormat::tree && (args.head != 0 || args.full || args.tail != 0))
+  if (args.format == OutputFormat::tree && report::shows_content(args.head, args.tail, args.full))
     return OutputFormat::text;
   return args.format;
 }
 
-namespace {
-
-// Only the text report with a preview and the database read file content; every other
-// consumer prints counts alone, so the scan need not keep any text.
-bool needs_content(const Args& args, OutputFormat format) {
-  if (format == OutputFormat::sqlite) return true;
-  return format == OutputFormat::text && (args.head != 0 || args.tail != 0 || args.full);
+scan::ScanOptions scan_options_for(const Args& args) {
+  scan::ScanOptions options;
+  options.include_hidden = args.include_hidden;
+  options.depth = args.depth;
+  options.max_bytes = args.max_bytes;
+  // Each consumer names what it reads and refuses a result without it; the scan keeps
+  // exactly that, so memory follows what the run's consumer needs.
+  switch (effective_format(args)) {
+    case OutputFormat::tree:
+      options.parts = report::k_tree_report_reads;
+      break;
+    case OutputFormat::text:
+      options.parts = report::text_report_reads(args.head, args.tail, args.full);
+      break;
+    case OutputFormat::csv:
+      options.parts = report::k_csv_report_reads;
+      break;
+    case OutputFormat::sqlite:
+      options.parts = store::k_export_reads;
+      break;
+  }
+  return options;
 }
+
+namespace {
 
 // The file that the --db name opens, in native form; nothing when it opens none (or has
 // no UTF-8 form, which no database can be opened by).
@@ -48,13 +65,7 @@ util::Status scan_and_write(const Args& args) {
   // Blanked out again before anything reaches standard output and, by its destructor,
   // before the final error report.
   ProgressLine progress = ProgressLine::on_standard_error();
-  scan::ScanOptions options;
-  options.include_hidden = args.include_hidden;
-  options.depth = args.depth;
-  options.max_bytes = args.max_bytes;
-  options.parts = {.abs_paths = format == OutputFormat::sqlite,
-                   .content = needs_content(args, format),
-                   .tree_index = format == OutputFormat::tree || format == OutputFormat::text};
+  scan::ScanOptions options = scan_options_for(args);
   if (progress.enabled()) {
     options.progress = &progress.scan_counters();
     options.on_warning = [&progress](std::string_view line) { progress.warning(line); };
@@ -66,12 +77,18 @@ util::Status scan_and_write(const Args& args) {
 
   std::string text;
   switch (format) {
-    case OutputFormat::tree:
-      text = report::render_tree(result);
+    case OutputFormat::tree: {
+      auto drawn = report::render_tree(result);
+      if (!drawn) return std::move(drawn).error();
+      text = std::move(*drawn);
       break;
-    case OutputFormat::text:
-      text = report::render_text(result, args.head, args.tail, args.full);
+    }
+    case OutputFormat::text: {
+      auto dump = report::render_text(result, args.head, args.tail, args.full);
+      if (!dump) return std::move(dump).error();
+      text = std::move(*dump);
       break;
+    }
     case OutputFormat::csv: {
       auto table = report::render_csv(result.entries());
       if (!table) return std::move(table).error();

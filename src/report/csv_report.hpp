@@ -9,6 +9,10 @@
 
 namespace quorvel::report {
 
+// What the CSV report reads of a scan besides the entries' counts: nothing.
+inline constexpr scan::ScanParts k_csv_report_reads{
+    .abs_paths = false, .content = false, .tree_index = false};
+
 // One header record and one record per entry, nine fields each.
 util::Result<std::string> render_csv(const std::vector<scan::Entry>& entries);
 

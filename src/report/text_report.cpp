@@ -1,6 +1,7 @@
 #include "report/text_report.hpp"
 
 #include <string_view>
+#include <utility>
 
 #include "report/tree_report.hpp"
 #include "util/text_pieces.hpp"
@@ -135,11 +136,13 @@ void append_block(Out& out, const scan::Entry& e, std::uint64_t head, std::uint6
 
 }  // namespace
 
-std::string render_text(const scan::ScanResult& result, std::uint64_t head, std::uint64_t tail,
-                        bool full) {
+util::Result<std::string> render_text(const scan::ScanResult& result, std::uint64_t head,
+                                      std::uint64_t tail, bool full) {
+  if (auto readable = result.require(text_report_reads(head, tail, full)); !readable)
+    return std::move(readable).error();
   std::string out;
-  append_tree(result, out);
-  if (head == 0 && tail == 0 && !full) return out;
+  if (auto drawn = append_tree(result, out); !drawn) return std::move(drawn).error();
+  if (!shows_content(head, tail, full)) return out;
   // Reserve the whole files section at once: with --full it holds every text file's content,
   // and growing by doubling would copy it several times over.
   // The size is counted by the same code that then writes it.

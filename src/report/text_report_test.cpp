@@ -26,18 +26,31 @@ scan::Entry text_file(std::string rel_path, std::optional<std::string> content) 
   return e;
 }
 
-scan::ScanResult make_result(std::vector<scan::Entry> entries) {
+scan::ScanResult make_result(std::vector<scan::Entry> entries, scan::ScanParts parts = {}) {
   scan::Entry& root = entries.emplace_back();
   root.rel_path = ".";
   root.is_dir = true;
-  return testing::result_of("proj", std::move(entries));
+  return testing::result_of("proj", std::move(entries), parts);
+}
+
+std::string unwrapped(const util::Result<std::string>& out) {
+  EXPECT_TRUE(out) << out.error().message();
+  return out ? *out : std::string();
+}
+
+std::string text_of(const scan::ScanResult& r, std::uint64_t head, std::uint64_t tail, bool full) {
+  return unwrapped(render_text(r, head, tail, full));
+}
+
+std::string tree_of(const scan::ScanResult& r) {
+  return unwrapped(render_tree(r));
 }
 
 // The files section after the tree: what follows "FILES\n".
 std::string files_section(const scan::ScanResult& r, std::uint64_t head, std::uint64_t tail,
                           bool full) {
-  const std::string out = render_text(r, head, tail, full);
-  const std::string tree = render_tree(r);
+  const std::string out = text_of(r, head, tail, full);
+  const std::string tree = tree_of(r);
   EXPECT_EQ(out.substr(0, tree.size() + 7), tree + "\nFILES\n");
   return out.substr(std::min(out.size(), tree.size() + 7));
 }
@@ -49,7 +62,7 @@ std::string block(const std::string& path, const std::string& meta, const std::s
 
 TEST(TextReportTest, WithoutAPreviewItIsTheTreeReport) {
   const scan::ScanResult r = make_result({text_file("a.txt", "x\n")});
-  EXPECT_EQ(render_text(r, 0, 0, false), render_tree(r));
+  EXPECT_EQ(text_of(r, 0, 0, false), tree_of(r));
 }
 
 TEST(TextReportTest, ABinaryFileBlockMatchesTheDocumentedExample) {
@@ -186,7 +199,39 @@ TEST(TextReportTest, AScanWithoutFilesEndsAtTheFilesHeading) {
   dir.rel_path = "empty";
   dir.is_dir = true;
   const scan::ScanResult r = make_result({std::move(dir)});
-  EXPECT_EQ(render_text(r, 0, 1, false), render_tree(r) + "\nFILES\n");
+  EXPECT_EQ(text_of(r, 0, 1, false), tree_of(r) + "\nFILES\n");
+}
+
+TEST(TextReportTest, RefusesAResultWithoutWhatItWouldShow) {
+  struct Case {
+    const char* what;
+    scan::ScanParts parts;
+    std::uint64_t head, tail;
+    bool full;
+    const char* refusal;  // nullptr: the report is made
+  };
+  constexpr scan::ScanParts k_no_content{.abs_paths = false, .content = false, .tree_index = true};
+  constexpr scan::ScanParts k_no_tree{.abs_paths = true, .content = true, .tree_index = false};
+  const Case cases[] = {
+      {"no tree index", k_no_tree, 0, 0, false, "the scan result holds no tree index"},
+      {"no tree index, with a preview", k_no_tree, 1, 0, false,
+       "the scan result holds no tree index"},
+      {"no content for a head", k_no_content, 1, 0, false, "the scan result holds no file content"},
+      {"no content for a tail", k_no_content, 0, 1, false, "the scan result holds no file content"},
+      {"no content for --full", k_no_content, 0, 0, true, "the scan result holds no file content"},
+      {"no content and no preview", k_no_content, 0, 0, false, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const scan::ScanResult r = make_result({text_file("a.txt", std::nullopt)}, c.parts);
+    auto out = render_text(r, c.head, c.tail, c.full);
+    if (c.refusal == nullptr) {
+      EXPECT_EQ(unwrapped(out), "TREE\nproj\n.\n\u2514\u2500\u2500 a.txt (lines=0 chars=0)\n");
+      continue;
+    }
+    ASSERT_FALSE(out);
+    EXPECT_EQ(out.error().message(), c.refusal);
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "report/tree_report.hpp"
 
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "util/text_pieces.hpp"
@@ -93,7 +94,8 @@ std::size_t tree_report_size(const scan::ScanResult& result) {
   return size.length;
 }
 
-void append_tree(const scan::ScanResult& result, std::string& out) {
+util::Status append_tree(const scan::ScanResult& result, std::string& out) {
+  if (auto readable = result.require(k_tree_report_reads); !readable) return readable;
   // Sized exactly up front: the report of a huge tree is one allocation, not a series of
   // doublings that briefly hold two copies.
   out.reserve(out.size() + tree_report_size(result));
@@ -104,11 +106,12 @@ void append_tree(const scan::ScanResult& result, std::string& out) {
                out.append(p);
                append_node(out, result, node, last);
              });
+  return {};
 }
 
-std::string render_tree(const scan::ScanResult& result) {
+util::Result<std::string> render_tree(const scan::ScanResult& result) {
   std::string out;
-  append_tree(result, out);
+  if (auto drawn = append_tree(result, out); !drawn) return std::move(drawn).error();
   return out;
 }
 

@@ -10,7 +10,8 @@
 namespace quorvel::report {
 namespace {
 
-scan::ScanResult make_result(std::string root, std::vector<std::pair<std::string, char>> items) {
+scan::ScanResult make_result(std::string root, std::vector<std::pair<std::string, char>> items,
+                             scan::ScanParts parts = {}) {
   std::vector<scan::Entry> entries;
   std::uint64_t n = 1;
   for (auto& [path, kind] : items) {
@@ -23,7 +24,13 @@ scan::ScanResult make_result(std::string root, std::vector<std::pair<std::string
     e.total_chars = n * 1234567;
     n *= 10;
   }
-  return testing::result_of(std::move(root), std::move(entries));
+  return testing::result_of(std::move(root), std::move(entries), parts);
+}
+
+std::string drawn(const scan::ScanResult& r) {
+  auto out = render_tree(r);
+  EXPECT_TRUE(out) << out.error().message();
+  return out ? *out : std::string();
 }
 
 TEST(TreeReportTest, ShowsCountsOnlyForFilesAndCarriesPrefixesByLastChild) {
@@ -34,7 +41,7 @@ TEST(TreeReportTest, ShowsCountsOnlyForFilesAndCarriesPrefixesByLastChild) {
                                                   {"a/o", 'o'},
                                                   {"b", 'f'},
                                                   {"x//y", 'f'}});
-  EXPECT_EQ(render_tree(r),
+  EXPECT_EQ(drawn(r),
             "TREE\nproj\n.\n"
             "\u251C\u2500\u2500 a\n"
             "\u2502   \u251C\u2500\u2500 f (lines=700 chars=123456700)\n"
@@ -54,8 +61,21 @@ TEST(TreeReportTest, SizeIsExactlyTheLengthOfTheReport) {
   };
   for (const auto& shape : shapes) {
     const scan::ScanResult r = make_result("some/root", shape);
-    EXPECT_EQ(tree_report_size(r), render_tree(r).size());
+    EXPECT_EQ(tree_report_size(r), drawn(r).size());
   }
+}
+
+TEST(TreeReportTest, RefusesAResultScannedWithoutItsTreeIndex) {
+  const scan::ScanResult r = make_result("proj", {{".", 'd'}, {"f", 'f'}},
+                                         {.abs_paths = true, .content = true, .tree_index = false});
+  auto out = render_tree(r);
+  ASSERT_FALSE(out);
+  EXPECT_EQ(out.error().message(), "the scan result holds no tree index");
+  std::string appended = "kept";
+  const util::Status status = append_tree(r, appended);
+  ASSERT_FALSE(status);
+  EXPECT_EQ(status.error().message(), "the scan result holds no tree index");
+  EXPECT_EQ(appended, "kept");  // nothing half-drawn is left behind
 }
 
 }  // namespace

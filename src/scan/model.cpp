@@ -59,4 +59,14 @@ util::Result<ScanResult> ScanResult::from_sorted(std::string root,
   return result;
 }
 
+util::Status ScanResult::require(const ScanParts& needed) const {
+  if (needed.abs_paths && !parts_.abs_paths)
+    return util::Error("the scan result holds no absolute paths");
+  if (needed.content && !parts_.content)
+    return util::Error("the scan result holds no file content");
+  if (needed.tree_index && !parts_.tree_index)
+    return util::Error("the scan result holds no tree index");
+  return {};
+}
+
 }  // namespace quorvel::scan

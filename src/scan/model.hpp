@@ -105,6 +105,10 @@ class ScanResult {
   // The root alone when the result was made without its index.
   [[nodiscard]] const TreeNode& tree() const { return tree_; }
   [[nodiscard]] const ScanParts& parts() const { return parts_; }
+  // Success when the result carries every part in `needed`; otherwise an error naming a
+  // missing one. Consumers call it first, so a result scanned for another one is refused
+  // instead of giving empty fields.
+  [[nodiscard]] util::Status require(const ScanParts& needed) const;
 
  private:
   std::string root_;

@@ -67,14 +67,16 @@ TEST(ScanResultTest, IsMadeOnlyFromSortedEntriesWithOrWithoutItsIndex) {
   for (const bool indexed : {true, false}) {
     SCOPED_TRACE(indexed ? "indexed" : "not indexed");
     const ScanParts parts{.abs_paths = false, .content = true, .tree_index = indexed};
-    auto refused = ScanResult::from_sorted("r", "/r", entries_of({".", "b", "a"}), parts);
+    auto refused =
+        ScanResult::from_sorted("r", platform::from_text("/r"), entries_of({".", "b", "a"}), parts);
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().message(), "entries out of path order: \"b\" before \"a\"");
 
-    auto made = ScanResult::from_sorted("r", "/r", entries_of({".", "a", "b/c"}), parts);
+    auto made = ScanResult::from_sorted("r", platform::from_text("/r"),
+                                        entries_of({".", "a", "b/c"}), parts);
     ASSERT_TRUE(made) << made.error().message();
     EXPECT_EQ(made->root(), "r");
-    EXPECT_EQ(made->canonical_root(), "/r");
+    EXPECT_EQ(made->canonical_root(), platform::from_text("/r"));
     ASSERT_EQ(made->entries().size(), 3u);
     EXPECT_EQ(made->entries()[2].rel_path, "b/c");
     EXPECT_FALSE(made->parts().abs_paths);

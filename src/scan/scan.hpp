@@ -12,10 +12,13 @@
 
 namespace quorvel::scan {
 
+// The byte cap per file when none is given.
+inline constexpr std::uint64_t k_default_max_bytes = 2000000;
+
 struct ScanOptions {
   bool include_hidden = false;
-  std::optional<std::uint64_t> depth;  // none: unlimited
-  std::uint64_t max_bytes = 2000000;   // 0: no cap
+  std::optional<std::uint64_t> depth;             // none: unlimited
+  std::uint64_t max_bytes = k_default_max_bytes;  // 0: no cap
   // What the result carries besides every entry's kind, size and counts; the result
   // records it. A consumer that only prints counts keeps no content, so memory follows
   // the number of entries, not their bytes.

@@ -115,6 +115,7 @@ util::Status export_sqlite(const platform::NativeString& db_path,
                            const platform::NativeString& root_path, bool include_hidden,
                            std::optional<std::uint64_t> depth, const scan::ScanResult& result,
                            const RowWritten& on_row) {
+  if (auto readable = result.require(k_export_reads); !readable) return readable;
   auto db = open_database(db_path);
   if (!db) return std::move(db).error();
   // No transaction: each statement commits on its own, so whatever completed before a

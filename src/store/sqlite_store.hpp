@@ -14,9 +14,15 @@ namespace quorvel::store {
 // Told the number of entry rows committed so far, after each one.
 using RowWritten = std::function<void(std::uint64_t written)>;
 
+// What the export reads of a scan besides the entries' counts: every absolute path and
+// every text file's content have a column.
+inline constexpr scan::ScanParts k_export_reads{
+    .abs_paths = true, .content = true, .tree_index = false};
+
 // Appends one run and one row per entry to the database at `db_path`, creating the file
 // and the schema when missing. Every row commits on its own; the root's row is the last,
-// so a run without it is the trace of an export that did not finish.
+// so a run without it is the trace of an export that did not finish. A result without
+// what k_export_reads names is refused before the database is opened.
 util::Status export_sqlite(const platform::NativeString& db_path,
                            const platform::NativeString& root_path, bool include_hidden,
                            std::optional<std::uint64_t> depth, const scan::ScanResult& result,

@@ -17,6 +17,7 @@
 #include "store/schema.hpp"
 #include "store/timestamp.hpp"
 #include "support/error_chain.hpp"
+#include "support/files.hpp"
 #include "support/scan_entries.hpp"
 #include "support/temp_tree.hpp"
 #include "support/test_db.hpp"
@@ -181,6 +182,35 @@ TEST(ExportSqliteTest, WritesTheRunAloneForAnEmptyScan) {
   const TestDb db(tree.path("empty.db"));
   EXPECT_THAT(db.rows("SELECT id FROM runs"), ElementsAre("1"));
   EXPECT_THAT(db.rows("SELECT * FROM entries"), IsEmpty());
+}
+
+TEST(ExportSqliteTest, RefusesAResultWithoutAbsolutePathsOrContentAndOpensNoDatabase) {
+  struct Case {
+    const char* what;
+    scan::ScanParts parts;
+    const char* refusal;
+  };
+  const Case cases[] = {
+      {"scanned for a report that draws the tree",
+       {.abs_paths = false, .content = false, .tree_index = true},
+       "the scan result holds no absolute paths"},
+      {"scanned with content but no absolute paths",
+       {.abs_paths = false, .content = true, .tree_index = false},
+       "the scan result holds no absolute paths"},
+      {"scanned with absolute paths but no content",
+       {.abs_paths = true, .content = false, .tree_index = false},
+       "the scan result holds no file content"},
+  };
+  const TempTree tree;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    scan::Entry file = entry("a.txt");
+    file.is_file = true;
+    const scan::ScanResult result = testing::result_of("r", {entry("."), file}, c.parts);
+    EXPECT_EQ(chain_of(export_sqlite(tree.path("refused.db"), "r", false, std::nullopt, result)),
+              std::vector<std::string>{c.refusal});
+    EXPECT_THAT(testing::names_in(tree.root()), IsEmpty());
+  }
 }
 
 TEST(ExportSqliteTest, ExportsIntoAPrivateMemoryDatabase) {
