@@ -1,7 +1,39 @@
 # shellcheck shell=bash
-# Shared by the whole-run benchmark scripts: tools, builds and corpora. Sourced, never run.
-# The caller sets repo, release_dir, bench_dir, corpus_dir and seed.
-# shellcheck disable=SC2154 # those five are the caller's
+# Shared by the whole-run benchmark scripts: options, tools, builds and corpora. Sourced,
+# never run; the caller sets repo first.
+# shellcheck disable=SC2034 # the variables set here are the caller's
+
+corpus_dir="${QUORVEL_CORPUS_DIR:-$repo/bench/corpus}"
+results=""
+release_dir="$repo/build/release"
+bench_dir="$repo/build/bench"
+build=1
+seed=20261220
+
+# Takes one option every script has, setting bench_taken to the number of words it used
+# (0 when the option is not one of them).
+bench_option() {
+  bench_taken=2
+  case "$1" in
+    --corpora) corpora="${2//,/ }" ;;
+    --runs) runs="$2" ;;
+    --corpus-dir) corpus_dir="$2" ;;
+    --results) results="$2" ;;
+    --release-dir) release_dir="$2" ;;
+    --bench-dir) bench_dir="$2" ;;
+    --seed) seed="$2" ;;
+    --no-build) build=0; bench_taken=1 ;;
+    *) bench_taken=0 ;;
+  esac
+}
+
+# Makes the results directory (default: bench/results/<prefix><UTC time>) and the corpus
+# directory, and makes the latter absolute.
+bench_directories() {
+  [ -n "$results" ] || results="$repo/bench/results/$1$(date -u +%Y%m%dT%H%M%SZ)"
+  mkdir -p "$results" "$corpus_dir"
+  corpus_dir="$(cd "$corpus_dir" && pwd)"
+}
 
 # Installs the named commands' packages with apt-get where they are missing.
 # Arguments: command=package pairs.

@@ -36,35 +36,20 @@ corpora="src wide million usr"
 runs=3
 cold_runs=3
 reference=""
-corpus_dir="${QUORVEL_CORPUS_DIR:-$repo/bench/corpus}"
-results=""
-release_dir="$repo/build/release"
-bench_dir="$repo/build/bench"
-build=1
-seed=20261220
+# shellcheck source=bench/common.sh
+. "$here/common.sh"
 
 while [ $# -gt 0 ]; do
+  bench_option "$@"
+  if [ "$bench_taken" -gt 0 ]; then shift "$bench_taken"; continue; fi
   case "$1" in
-    --corpora) corpora="${2//,/ }"; shift 2 ;;
-    --runs) runs="$2"; shift 2 ;;
     --cold-runs) cold_runs="$2"; shift 2 ;;
     --reference) reference="$2"; shift 2 ;;
-    --corpus-dir) corpus_dir="$2"; shift 2 ;;
-    --results) results="$2"; shift 2 ;;
-    --release-dir) release_dir="$2"; shift 2 ;;
-    --bench-dir) bench_dir="$2"; shift 2 ;;
-    --no-build) build=0; shift ;;
-    --seed) seed="$2"; shift 2 ;;
     -h|--help) sed -n '2,29p' "$0"; exit 0 ;;
     *) echo "run_parallel.sh: unknown option $1" >&2; exit 2 ;;
   esac
 done
-[ -n "$results" ] || results="$repo/bench/results/par-$(date -u +%Y%m%dT%H%M%SZ)"
-mkdir -p "$results" "$corpus_dir"
-corpus_dir="$(cd "$corpus_dir" && pwd)"
-
-# shellcheck source=bench/common.sh
-. "$here/common.sh"
+bench_directories "par-"
 bench_tools rg=ripgrep hyperfine=hyperfine taskset=util-linux
 bench_build "$build"
 generated=()

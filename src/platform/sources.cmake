@@ -15,6 +15,7 @@ set_property(CACHE QUORVEL_PLATFORM PROPERTY STRINGS linux posix windows)
 
 set(quorvel_platform_dir ${PROJECT_SOURCE_DIR}/src/platform)
 set(quorvel_platform_posix_common_sources
+    ${quorvel_platform_dir}/address_space_posix.cpp
     ${quorvel_platform_dir}/clock_posix.cpp
     ${quorvel_platform_dir}/fs_posix.cpp
     ${quorvel_platform_dir}/handle_limit_posix.cpp
@@ -38,6 +39,7 @@ elseif(QUORVEL_PLATFORM STREQUAL "posix")
       ${quorvel_platform_dir}/memory_posix.cpp)
 elseif(QUORVEL_PLATFORM STREQUAL "windows")
   set(quorvel_platform_sources
+      ${quorvel_platform_dir}/address_space_windows.cpp
       ${quorvel_platform_dir}/clock_windows.cpp
       ${quorvel_platform_dir}/cpu_windows.cpp
       ${quorvel_platform_dir}/fs_windows.cpp

@@ -1,5 +1,6 @@
 #include "scan/pool.hpp"
 
+#include <algorithm>
 #include <system_error>
 #include <utility>
 
@@ -60,6 +61,33 @@ void WorkerPool::serve(std::size_t worker) {
     finished_.push(ticket);
     finished_ready_.notify_one();
   }
+}
+
+void run_in_parallel(std::size_t tasks, std::size_t threads,
+                     const std::function<void(std::size_t)>& task) {
+  std::atomic<std::size_t> next{0};
+  std::mutex failure_mutex;
+  std::exception_ptr failure;
+  const auto serve = [&] {
+    for (std::size_t i; (i = next.fetch_add(1)) < tasks;) {
+      try {
+        task(i);
+      } catch (...) {
+        const std::lock_guard lock(failure_mutex);
+        if (!failure) failure = std::current_exception();
+      }
+    }
+  };
+  std::vector<std::thread> helpers;
+  try {
+    helpers.reserve(std::min(threads, tasks));
+    for (std::size_t i = 1; i < std::min(threads, tasks); ++i) helpers.emplace_back(serve);
+  } catch (const std::system_error&) {
+  } catch (const std::bad_alloc&) {
+  }
+  serve();
+  for (std::thread& helper : helpers) helper.join();
+  if (failure) std::rethrow_exception(failure);
 }
 
 }  // namespace quorvel::scan

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <exception>
@@ -70,5 +71,11 @@ class WorkerPool {
   bool stopping_ = false;
   std::vector<std::thread> threads_;
 };
+
+// Runs task(0) .. task(tasks - 1) on up to `threads` threads, the calling one among them,
+// and returns once all are done. Threads the system refuses leave their share to the
+// others; the first exception a task throws is rethrown here once the rest are done.
+void run_in_parallel(std::size_t tasks, std::size_t threads,
+                     const std::function<void(std::size_t)>& task);
 
 }  // namespace quorvel::scan

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
 #include <new>
 #include <set>
 #include <stdexcept>
@@ -100,6 +101,33 @@ TEST(WorkerPoolTest, NoThreadsAskedForMeansNoWorkers) {
   EXPECT_EQ(pool.size(), 0u);
   std::size_t ticket = 0;
   EXPECT_FALSE(pool.take_finished(ticket, false));
+}
+
+TEST(RunInParallelTest, RunsEveryTaskOnceAndRethrowsTheFirstFailure) {
+  for (const std::size_t threads : {1u, 2u, 5u, 64u}) {
+    SCOPED_TRACE(threads);
+    std::vector<std::atomic<int>> runs(100);
+    std::set<std::thread::id> ids;
+    std::mutex ids_mutex;
+    run_in_parallel(runs.size(), threads, [&](std::size_t task) {
+      runs[task].fetch_add(1);
+      const std::lock_guard lock(ids_mutex);
+      ids.insert(std::this_thread::get_id());
+    });
+    for (const auto& r : runs) EXPECT_EQ(r.load(), 1);
+    EXPECT_LE(ids.size(), threads);
+    if (threads == 1) {
+      EXPECT_EQ(*ids.begin(), std::this_thread::get_id());
+    }
+    std::atomic<int> after{0};
+    EXPECT_THROW(run_in_parallel(20, threads,
+                                 [&](std::size_t task) {
+                                   if (task == 4) throw std::bad_alloc();
+                                   after.fetch_add(1);
+                                 }),
+                 std::bad_alloc);
+    EXPECT_EQ(after.load(), 19) << "the other tasks still ran";
+  }
 }
 
 }  // namespace

@@ -2,11 +2,18 @@
 
 #include <algorithm>
 #include <limits>
+#include <memory>
 #include <numeric>
+#include <optional>
 
+#include "platform/address_space.hpp"
+#include "platform/cpu.hpp"
+#include "platform/handle_limit.hpp"
 #include "platform/path.hpp"
 #include "platform/streams.hpp"
 #include "scan/content.hpp"
+#include "scan/examine.hpp"
+#include "scan/file_workers.hpp"
 #include "scan/walk.hpp"
 
 namespace quorvel::scan {
@@ -22,43 +29,36 @@ bool path_has_hidden_component(platform::NativeStringView path) {
   });
 }
 
-constexpr std::string_view k_metadata_unavailable = "metadata unavailable";
+// Handles set aside for the standard streams and what the walk opens next.
+constexpr std::size_t k_handles_spared = 16;
 
-void mark_metadata_unavailable(Entry& entry) {
-  entry.size_bytes = 0;
-  entry.error = std::string(k_metadata_unavailable);
-}
+// How many workers to start and how many directory handles may be live at once, in the
+// walker and in the batches still out, before the walk waits for the workers to let go
+// of theirs. Each worker holds one file open at a time, so a low descriptor limit means
+// fewer workers as well as a lower budget; both stay clear of the limit, since a file
+// refused for want of a descriptor would be a read error that one thread never meets.
+struct Parallelism {
+  std::size_t workers = 0;
+  std::size_t handle_budget = 0;
+};
 
-void apply_analysis(Entry& entry, FileAnalysis&& analysis) {
-  entry.line_count = analysis.line_count;
-  entry.max_line_len = analysis.max_line_len;
-  entry.total_chars = analysis.total_chars;
-  entry.is_binary = analysis.is_binary;
-  entry.truncated = analysis.truncated;
-  entry.error = std::move(analysis.error);
-  entry.content = std::move(analysis.content);
-}
-
-// The object's own metadata, read through its directory's handle (the root has none).
-util::Result<platform::Metadata> metadata_of_item(const WalkItem& item) {
-  return item.dir != nullptr ? platform::metadata_at(item.dir->handle(), item.name)
-                             : platform::metadata(platform::NativeString(item.path));
-}
-
-// Metadata and content of one walked object. A regular file is opened first and its
-// metadata read from the open handle, so what is measured is what was opened.
-void examine(Entry& entry, const WalkItem& item, ContentReader& reader) {
-  if (item.type == FileType::regular) {
-    auto file = item.dir != nullptr ? platform::open_file_at(item.dir->handle(), item.name)
-                                    : platform::open_file(platform::NativeString(item.path));
-    auto meta = file ? platform::metadata_of(*file) : metadata_of_item(item);
-    if (!meta) return mark_metadata_unavailable(entry);
-    entry.size_bytes = meta->size;
-    return apply_analysis(entry, file ? reader.analyse(*file, *meta) : read_failure(file.error()));
-  }
-  auto meta = metadata_of_item(item);
-  if (!meta) return mark_metadata_unavailable(entry);
-  entry.size_bytes = meta->size;
+Parallelism parallelism() {
+  const std::size_t cpus = platform::usable_cpus();
+  if (cpus <= 1) return {};
+  // Under a limit on address space every worker's stack and read buffer come out of what
+  // one thread would have had for its files and its report, so a run that fits on one
+  // thread might not on many: such a run keeps to one.
+  if (platform::address_space_limit()) return {};
+  const std::optional<std::size_t> limit = platform::open_handle_limit();
+  if (!limit) return {cpus, std::numeric_limits<std::size_t>::max()};
+  const std::size_t walk = Walker::k_max_open_listings + 1;
+  if (*limit < k_handles_spared + walk) return {};
+  const std::size_t usable = *limit - k_handles_spared;
+  // A quarter of what is left after the walk's own listings goes to workers' files, the
+  // rest to directories that workers still need.
+  const std::size_t workers = std::min(cpus, (usable - walk) / 4);
+  if (workers <= 1) return {};
+  return {workers, usable - workers};
 }
 
 }  // namespace
@@ -74,11 +74,12 @@ std::string rel_path_text(platform::NativeStringView raw_relative) {
   return text;
 }
 
-void sort_entries(std::vector<Entry>& entries) {
+void sort_entries(std::vector<Entry>& entries, std::size_t threads) {
   // Sort compact keys, not the entries: the first sixteen bytes of each path as two
   // big-endian words decide nearly every comparison without touching the entries, which
   // lie scattered in memory. Zero padding is safe since a path never holds a NUL byte, and
-  // the index as the last tie-break keeps equal paths in walk order.
+  // the index as the last tie-break keeps equal paths in walk order; with it no two keys
+  // are equal, so any way of sorting them gives the one order.
   struct Key {
     std::uint64_t head;
     std::uint64_t next;
@@ -90,10 +91,7 @@ void sort_entries(std::vector<Entry>& entries) {
       value = (value << 8) | (i < path.size() ? static_cast<unsigned char>(path[i]) : 0u);
     return value;
   };
-  std::vector<Key> keys(entries.size());
-  for (std::size_t i = 0; i < entries.size(); ++i)
-    keys[i] = {word(entries[i].rel_path, 0), word(entries[i].rel_path, 8), i};
-  std::sort(keys.begin(), keys.end(), [&](const Key& a, const Key& b) {
+  const auto less = [&](const Key& a, const Key& b) {
     if (a.head != b.head) return a.head < b.head;
     if (a.next != b.next) return a.next < b.next;
     const std::string_view x = entries[a.index].rel_path;
@@ -101,7 +99,36 @@ void sort_entries(std::vector<Entry>& entries) {
     const int rest = x.substr(std::min<std::size_t>(16, x.size()))
                          .compare(y.substr(std::min<std::size_t>(16, y.size())));
     return rest != 0 ? rest < 0 : a.index < b.index;
+  };
+  const std::size_t n = entries.size();
+  std::vector<Key> keys(n);
+  // Each thread makes and sorts the keys of one part, then the parts are merged in pairs,
+  // the pairs of one round side by side. Small lists are not worth a thread.
+  constexpr std::size_t k_part_min = 32 * 1024;
+  const std::size_t parts =
+      std::clamp<std::size_t>(n / k_part_min, 1, std::max<std::size_t>(threads, 1));
+  const auto bound = [&](std::size_t part) { return n / parts * part + std::min(part, n % parts); };
+  run_in_parallel(parts, parts, [&](std::size_t part) {
+    for (std::size_t i = bound(part); i < bound(part + 1); ++i)
+      keys[i] = {word(entries[i].rel_path, 0), word(entries[i].rel_path, 8), i};
+    std::sort(keys.begin() + static_cast<std::ptrdiff_t>(bound(part)),
+              keys.begin() + static_cast<std::ptrdiff_t>(bound(part + 1)), less);
   });
+  if (parts > 1) {
+    std::vector<Key> merged(n);
+    for (std::size_t width = 1; width < parts; width *= 2) {
+      const std::size_t pairs = (parts + 2 * width - 1) / (2 * width);
+      run_in_parallel(pairs, threads, [&](std::size_t pair) {
+        const std::size_t first = pair * 2 * width;
+        const auto at = [&](std::size_t part) {
+          return keys.begin() + static_cast<std::ptrdiff_t>(bound(std::min(part, parts)));
+        };
+        std::merge(at(first), at(first + width), at(first + width), at(first + 2 * width),
+                   merged.begin() + static_cast<std::ptrdiff_t>(bound(first)), less);
+      });
+      keys.swap(merged);
+    }
+  }
   std::vector<std::size_t> order(entries.size());
   for (std::size_t i = 0; i < keys.size(); ++i) order[i] = keys[i].index;
   keys = {};
@@ -151,6 +178,14 @@ util::Result<ScanResult> scan(const platform::NativeString& root_path, const Sca
 
   Walker walker(canonical_root, max_depth);
   ContentReader reader(options.max_bytes, options.parts.content);
+  // One CPU, or a system that refuses threads, leaves every file to this thread.
+  const Parallelism plan = parallelism();
+  std::unique_ptr<FileWorkers> workers;
+  if (plan.workers > 1) {
+    workers = std::make_unique<FileWorkers>(plan.workers, options.max_bytes, options.parts.content,
+                                            options.progress);
+    if (!workers->started()) workers.reset();
+  }
   WalkItem item;
   while (walker.next(item)) {
     if (item.is_error) {
@@ -164,15 +199,31 @@ util::Result<ScanResult> scan(const platform::NativeString& root_path, const Sca
     entry.is_dir = item.type == FileType::directory;
     entry.is_file = item.type == FileType::regular;
     entry.is_symlink = item.type == FileType::symlink;
-    examine(entry, item, reader);
+    const platform::Handle* dir = item.dir ? &item.dir->handle() : nullptr;
+    bool queued = false;
+    if (!entry.is_file) {
+      apply_outcome(entry, examine_other(dir, item.name, item.path));
+    } else if (workers && dir != nullptr) {
+      workers->add(entries, entries.size() - 1, item.dir, item.name);
+      queued = true;
+      // Directories whose files are still to be read keep their handles open; past the
+      // budget, the walk waits until the workers have let go of them.
+      if (walker.open_handles() > plan.handle_budget) workers->drain(entries);
+    } else {
+      apply_outcome(entry, examine_file(dir, item.name, item.path, reader));
+    }
     if (options.progress != nullptr) {
       options.progress->objects.fetch_add(1, std::memory_order_relaxed);
-      if (entry.is_file)
+      // A queued file's bytes are counted by the worker that reads it.
+      if (entry.is_file && !queued)
         options.progress->bytes.fetch_add(entry.size_bytes, std::memory_order_relaxed);
       if (options.progress->on_step) options.progress->on_step();
     }
   }
-  sort_entries(entries);
+  if (workers) workers->drain(entries);
+  const std::size_t sort_threads = workers ? workers->workers() : 1;
+  workers.reset();
+  sort_entries(entries, sort_threads);
   return ScanResult::from_sorted(platform::to_text(root_path), canonical_root, std::move(entries),
                                  options.parts);
 }

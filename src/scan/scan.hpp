@@ -41,7 +41,8 @@ bool is_hidden_name(std::string_view name);
 // "." for the root itself.
 std::string rel_path_text(platform::NativeStringView raw_relative);
 
-// Sorts entries by rel_path bytes, keeping walk order among equal paths.
-void sort_entries(std::vector<Entry>& entries);
+// Sorts entries by rel_path bytes, keeping walk order among equal paths, on up to
+// `threads` threads; the order is the same however many there are.
+void sort_entries(std::vector<Entry>& entries, std::size_t threads = 1);
 
 }  // namespace quorvel::scan

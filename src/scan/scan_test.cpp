@@ -57,5 +57,35 @@ TEST(SortEntriesTest, AgreesWithAStableSortOfThePathsPastTheirFirstSixteenBytes)
   EXPECT_EQ(got, expected);
 }
 
+TEST(SortEntriesTest, GivesTheSameOrderOnAnyNumberOfThreads) {
+  // Enough entries for several parts and merge rounds, odd counts of parts included, and
+  // many equal paths, whose walk order must survive the merges.
+  std::mt19937 rng(11);
+  std::vector<Entry> walked;
+  for (std::size_t i = 0; i < 150001; ++i) {
+    std::string path = "d" + std::to_string(rng() % 50);
+    if (rng() % 3 != 0) path += "/f" + std::to_string(rng() % 2000);
+    Entry e = make_entry(path, false);
+    e.size_bytes = i;
+    walked.push_back(std::move(e));
+  }
+  std::vector<std::pair<std::string, std::uint64_t>> expected;
+  for (const Entry& e : walked) expected.emplace_back(e.rel_path, e.size_bytes);
+  std::stable_sort(expected.begin(), expected.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (const std::size_t threads : {1u, 2u, 3u, 4u, 7u, 16u}) {
+    SCOPED_TRACE(threads);
+    std::vector<Entry> entries;
+    for (const Entry& e : walked) entries.push_back(make_entry(e.rel_path, false));
+    for (std::size_t i = 0; i < entries.size(); ++i) entries[i].size_bytes = walked[i].size_bytes;
+    sort_entries(entries, threads);
+    bool same = entries.size() == expected.size();
+    for (std::size_t i = 0; same && i < entries.size(); ++i)
+      same =
+          entries[i].rel_path == expected[i].first && entries[i].size_bytes == expected[i].second;
+    EXPECT_TRUE(same);
+  }
+}
+
 }  // namespace
 }  // namespace quorvel::scan

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <ostream>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -34,13 +33,23 @@ Words sorted_lines(const std::string& text) {
   return lines;
 }
 
-// Every long option of the help screen, and the short ones.
+// Every long option of the help screen, and the short ones: a word of "-" or "--", a
+// letter and lower-case letters or dashes, standing at the start, after a space or a comma.
 Words options_of_the_help_screen() {
   const RunResult help = run_quorvel({"--help"});
+  const std::string& text = help.out;
+  const auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
   std::set<std::string> found;
-  const std::regex option("(^|[ ,])(--?[a-zA-Z][a-z-]*)");
-  for (std::sregex_iterator it(help.out.begin(), help.out.end(), option), end; it != end; ++it)
-    found.insert((*it)[2]);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '-' || (i != 0 && text[i - 1] != ' ' && text[i - 1] != ',')) continue;
+    std::size_t end = i + 1;
+    if (end < text.size() && text[end] == '-') ++end;
+    if (end == text.size() || !letter(text[end])) continue;
+    ++end;
+    while (end < text.size() && ((text[end] >= 'a' && text[end] <= 'z') || text[end] == '-')) ++end;
+    found.insert(text.substr(i, end - i));
+    i = end - 1;
+  }
   return {found.begin(), found.end()};
 }
 

@@ -2,6 +2,7 @@
 // makes way for walk warnings, and leaves the screen exactly as a run without it would.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -59,7 +60,15 @@ class SlowScanTest : public ::testing::Test {
   void SetUp() override {
     const auto found = unable_to_override_modes();
     if (!found) GTEST_SKIP() << "root cannot drop the capabilities that list any directory";
-    prefix_ = *found;
+    // On one CPU the walk moves at the pace of the reads, and its warnings come spread
+    // over the scan; with workers it would list everything before the line first shows.
+    cpu_set_t cpus;
+    CPU_ZERO(&cpus);
+    std::size_t first_cpu = 0;
+    if (::sched_getaffinity(0, sizeof cpus, &cpus) == 0)
+      while (first_cpu + 1 < CPU_SETSIZE && !CPU_ISSET(first_cpu, &cpus)) ++first_cpu;
+    prefix_ = {"/usr/bin/taskset", "-c", std::to_string(first_cpu)};
+    prefix_.insert(prefix_.end(), found->begin(), found->end());
     std::string text;
     while (text.size() < 1'000'000) text += "a line of text that the scan measures\n";
     tree_.file("text", text);

@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <regex>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "support/run_quorvel.hpp"
@@ -43,17 +43,61 @@ std::vector<Block> blocks_of_section(const std::string& heading) {
   return blocks;
 }
 
+bool is_digit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+// The length of an export's timestamp ("2026-12-21T02:07:57.123+00:00") at `at`, or 0.
+std::size_t timestamp_at(std::string_view text, std::size_t at) {
+  constexpr std::string_view shape = "dddd-dd-ddTdd:dd:dd";
+  if (text.size() - at < shape.size()) return 0;
+  for (std::size_t i = 0; i < shape.size(); ++i) {
+    const char c = text[at + i];
+    if (shape[i] == 'd' ? !is_digit(c) : c != shape[i]) return 0;
+  }
+  std::size_t end = at + shape.size();
+  if (end < text.size() && text[end] == '.') {
+    std::size_t digits = end + 1;
+    while (digits < text.size() && is_digit(text[digits])) ++digits;
+    if (digits > end + 1) end = digits;
+  }
+  if (text.substr(end, 6) != "+00:00") return 0;
+  return end + 6 - at;
+}
+
 // What may differ between the README and a run of its own: the times of the runs, the
-// file system's directory sizes, and the padding of columns around them.
-std::string comparable(const std::string& text) {
-  static const std::regex time(
-      R"([0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}(\.[0-9]+)?\+00:00)");
-  static const std::regex dir_size(",dir,[0-9]+,");
-  static const std::regex spaces(" +");
-  std::string out = std::regex_replace(text, time, "TIME");
-  out = std::regex_replace(out, dir_size, ",dir,SIZE,");
-  out = std::regex_replace(out, spaces, " ");
-  return std::regex_replace(out, std::regex(" \n"), "\n");
+// file system's directory sizes, and the padding of columns around them. (Written out
+// rather than with <regex>, whose code GCC 12 warns about once optimised.)
+std::string comparable(std::string_view text) {
+  constexpr std::string_view dir_row = ",dir,";
+  std::string out;
+  out.reserve(text.size());
+  std::size_t i = 0;
+  while (i < text.size()) {
+    if (const std::size_t length = timestamp_at(text, i); length != 0) {
+      out.append("TIME");
+      i += length;
+      continue;
+    }
+    if (text.substr(i, dir_row.size()) == dir_row) {
+      std::size_t end = i + dir_row.size();
+      while (end < text.size() && is_digit(text[end])) ++end;
+      if (end > i + dir_row.size() && end < text.size() && text[end] == ',') {
+        out.append(",dir,SIZE,");
+        i = end + 1;
+        continue;
+      }
+    }
+    if (text[i] == ' ') {
+      std::size_t end = i;
+      while (end < text.size() && text[end] == ' ') ++end;
+      if (end == text.size() || text[end] != '\n') out.push_back(' ');
+      i = end;
+      continue;
+    }
+    out.push_back(text[i++]);
+  }
+  return out;
 }
 
 TEST(ReadmeSamplesTest, EveryCommandPrintsWhatTheReadmeShows) {
