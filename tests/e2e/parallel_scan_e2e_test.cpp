@@ -19,6 +19,7 @@
 
 #include "support/files.hpp"
 #include "support/run_quorvel.hpp"
+#include "support/target.hpp"
 #include "support/temp_tree.hpp"
 #include "support/test_db.hpp"
 #include "support/unprivileged.hpp"
@@ -223,6 +224,7 @@ TEST(ParallelScanE2E, ThreadsRefusedByTheSystemLeaveTheOneThreadScan) {
 // Every directory of a chain holds a file, so each file of a batch keeps a handle of its
 // own open: with few descriptors the walk must wait for the workers instead of running out.
 TEST(ParallelScanE2E, ALowDescriptorLimitGivesTheSameBytes) {
+  QUORVEL_SKIP_FOR_WINDOWS_BUILD("Windows has no limit on open descriptors to lower");
   std::size_t first_cpu = 0;
   if (usable_cpus(&first_cpu) < 2) GTEST_SKIP() << "one CPU only: no workers hold handles";
   const TempTree tree;
