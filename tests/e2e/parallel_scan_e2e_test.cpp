@@ -349,6 +349,7 @@ class Churn {
 };
 
 TEST(ParallelScanE2E, TreeChurnedDuringRepeatedScansNeverHangsCrashesOrIsReadThroughALink) {
+  QUORVEL_SKIP_FOR_WINDOWS_BUILD("Wine shows a symbolic link as what it points to");
   const TempTree tree;
   // A marker no tree file matches: 4321 line feeds, so 4322 lines.
   tree.file("outside/marker.txt", std::string(4321, '\n').insert(0, "MARKER"));
