@@ -107,14 +107,25 @@ TEST_F(SlowScanTest, ShowsItsCountsMakesWayForWarningsAndLeavesTheScreenAsToday)
   ASSERT_THAT(expected_.err, HasSubstr(k_warning));
   EXPECT_THAT(expected_.err, Not(HasSubstr("\r")));
 
-  const PtyRunResult run = run_quorvel_on_terminal({tree_.path("walked")},
-                                                   {.env = {{"TERM", "xterm"}}, .prefix = prefix_});
-  ASSERT_EQ(run.exit_code, 0) << run.terminal;
+  // Whether a warning falls while the line is up depends on how fast the machine reads at
+  // that moment: a run whose warnings all came before the line first showed proves
+  // nothing either way, so the tree grows (twice as many links) and the run is repeated.
+  PtyRunResult run;
+  std::size_t first_line = std::string::npos;
+  for (int attempt = 0;; ++attempt) {
+    run = run_quorvel_on_terminal({tree_.path("walked")},
+                                  {.env = {{"TERM", "xterm"}}, .prefix = prefix_});
+    ASSERT_EQ(run.exit_code, 0) << run.terminal;
+    first_line = run.terminal.find(k_scan_line);
+    ASSERT_NE(first_line, std::string::npos) << "no progress line";
+    if (run.terminal.find(k_warning, first_line) != std::string::npos || attempt == 3) break;
+    add_links();
+    expected_ = run_quorvel({tree_.path("walked")}, {.prefix = prefix_});
+    ASSERT_EQ(expected_.exit_code, 0) << expected_.err;
+  }
   EXPECT_EQ(screen_lines(run.terminal), screen_lines(expected_.err + expected_.out));
 
   const std::string& bytes = run.terminal;
-  const std::size_t first_line = bytes.find(k_scan_line);
-  ASSERT_NE(first_line, std::string::npos) << "no progress line";
   int warnings_while_shown = 0;
   for (std::size_t at = bytes.find(k_warning, first_line); at != std::string::npos;
        at = bytes.find(k_warning, at + 1)) {
