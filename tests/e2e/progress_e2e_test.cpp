@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sched.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -52,16 +53,17 @@ bool blanked_before(const std::string& bytes, std::size_t at) {
   return i < at - 1 && i > 0 && bytes[i - 1] == '\r';
 }
 
-// A directory where every regular file is a link to one megabyte of text, eight
-// subdirectories that cannot be listed spread among them, and enough links that a scan
-// takes over a second and a half here (doubled until it does).
+// Eight directories of links to one megabyte of text, each with a subdirectory that cannot
+// be listed among them. The names differ from one directory to the next, so the locked one
+// falls at another place in each listing: between the first walk warning and the last lie
+// at least six directories' worth of reading.
 class SlowScanTest : public ::testing::Test {
  protected:
   void SetUp() override {
     const auto found = unable_to_override_modes();
     if (!found) GTEST_SKIP() << "root cannot drop the capabilities that list any directory";
     // On one CPU the walk moves at the pace of the reads, and its warnings come spread
-    // over the scan; with workers it would list everything before the line first shows.
+    // over the scan; with workers it would list everything well ahead of them.
     cpu_set_t cpus;
     CPU_ZERO(&cpus);
     std::size_t first_cpu = 0;
@@ -72,34 +74,39 @@ class SlowScanTest : public ::testing::Test {
     std::string text;
     while (text.size() < 1'000'000) text += "a line of text that the scan measures\n";
     tree_.file("text", text);
-    for (int d = 0; d < k_dirs; ++d) tree_.dir(dir(d) + "/locked").chmod(dir(d) + "/locked", 0);
-    for (int round = 0; round < 8; ++round) {
-      add_links();
-      const auto start = std::chrono::steady_clock::now();
-      expected_ = run_quorvel({tree_.path("walked")}, {.prefix = prefix_});
-      ASSERT_EQ(expected_.exit_code, 0) << expected_.err;
-      if (std::chrono::steady_clock::now() - start > 1500ms) return;
+    for (int d = 0; d < k_dirs; ++d) {
+      const std::string dir = "walked/d" + std::to_string(d);
+      const std::string locked = dir + "/locked" + std::to_string(d);
+      tree_.dir(dir);
+      for (int i = 0; i < k_links; ++i) {
+        // Made half-way, for file systems that list in the order of creation.
+        if (i == k_links / 2) tree_.dir(locked).chmod(locked, 0);
+        std::filesystem::create_hard_link(
+            tree_.path("text"),
+            tree_.path(dir + "/f" + std::to_string(d) + "_" + std::to_string(i)));
+      }
     }
-    GTEST_SKIP() << "the scan stays too fast to show a progress line";
+    expected_ = run_quorvel({tree_.path("walked")}, {.prefix = prefix_});
+    ASSERT_EQ(expected_.exit_code, 0) << expected_.err;
   }
 
   static constexpr int k_dirs = 8;
-  static std::string dir(int d) { return "walked/d" + std::to_string(d); }
-
-  void add_links() {
-    const int more = links_ == 0 ? 8 : links_;
-    for (int i = links_; i < links_ + more; ++i)
-      for (int d = 0; d < k_dirs; ++d)
-        std::filesystem::create_hard_link(tree_.path("text"),
-                                          tree_.path(dir(d) + "/f" + std::to_string(i)));
-    links_ += more;
-  }
+  static constexpr int k_links = 32;
 
   TempTree tree_;
   std::vector<std::string> prefix_;
   RunResult expected_;  // the same run with pipes: today's bytes
-  int links_ = 0;
 };
+
+// The threads of a process, counted while it is stopped.
+std::size_t threads_of(int pid) {
+  std::error_code error;
+  std::size_t count = 0;
+  for (std::filesystem::directory_iterator it("/proc/" + std::to_string(pid) + "/task", error), end;
+       !error && it != end; it.increment(error))
+    ++count;
+  return count;
+}
 
 TEST_F(SlowScanTest, ShowsItsCountsMakesWayForWarningsAndLeavesTheScreenAsToday) {
   QUORVEL_SKIP_FOR_WINDOWS_BUILD(
@@ -107,22 +114,22 @@ TEST_F(SlowScanTest, ShowsItsCountsMakesWayForWarningsAndLeavesTheScreenAsToday)
   ASSERT_THAT(expected_.err, HasSubstr(k_warning));
   EXPECT_THAT(expected_.err, Not(HasSubstr("\r")));
 
-  // Whether a warning falls while the line is up depends on how fast the machine reads at
-  // that moment: a run whose warnings all came before the line first showed proves
-  // nothing either way, so the tree grows (twice as many links) and the run is repeated.
-  PtyRunResult run;
-  std::size_t first_line = std::string::npos;
-  for (int attempt = 0;; ++attempt) {
-    run = run_quorvel_on_terminal({tree_.path("walked")},
-                                  {.env = {{"TERM", "xterm"}}, .prefix = prefix_});
-    ASSERT_EQ(run.exit_code, 0) << run.terminal;
-    first_line = run.terminal.find(k_scan_line);
-    ASSERT_NE(first_line, std::string::npos) << "no progress line";
-    if (run.terminal.find(k_warning, first_line) != std::string::npos || attempt == 3) break;
-    add_links();
-    expected_ = run_quorvel({tree_.path("walked")}, {.prefix = prefix_});
-    ASSERT_EQ(expected_.exit_code, 0) << expected_.err;
-  }
+  // The first warning stops the scan for longer than the line waits to show up, so it
+  // shows at the next step, well before the walk comes to the next locked directory:
+  // however fast the machine reads, the later warnings fall while the line is up.
+  std::size_t threads = 0;
+  PtyRunOptions options{.env = {{"TERM", "xterm"}}, .prefix = prefix_};
+  options.on_terminal_output = [&threads](const std::string& terminal, int pid) {
+    if (threads != 0 || terminal.find(k_warning) == std::string::npos) return;
+    ::kill(pid, SIGSTOP);
+    threads = threads_of(pid);
+    std::this_thread::sleep_for(700ms);  // the line waits half a second
+    ::kill(pid, SIGCONT);
+  };
+  const PtyRunResult run = run_quorvel_on_terminal({tree_.path("walked")}, options);
+  ASSERT_EQ(run.exit_code, 0) << run.terminal;
+  const std::size_t first_line = run.terminal.find(k_scan_line);
+  ASSERT_NE(first_line, std::string::npos) << "no progress line";
   EXPECT_EQ(screen_lines(run.terminal), screen_lines(expected_.err + expected_.out));
 
   const std::string& bytes = run.terminal;
@@ -135,7 +142,10 @@ TEST_F(SlowScanTest, ShowsItsCountsMakesWayForWarningsAndLeavesTheScreenAsToday)
     EXPECT_EQ(bytes.compare(bytes.find('\n', at) + 1, k_scan_line.size(), k_scan_line), 0)
         << "not drawn again below the warning";
   }
-  EXPECT_GT(warnings_while_shown, 0);
+  if (warnings_while_shown == 0 && threads > 1)
+    GTEST_SKIP() << "taskset did not keep the scan on one thread here (" << threads
+                 << " threads), so the walk ran ahead of the reads";
+  EXPECT_GT(warnings_while_shown, 0) << "threads: " << threads;
   // The tree follows a blanked-out line.
   const std::size_t tree = bytes.find("TREE\n");
   ASSERT_NE(tree, std::string::npos);

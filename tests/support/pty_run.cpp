@@ -110,7 +110,9 @@ PtyRunResult run_quorvel_on_terminal(const std::vector<std::string>& args,
   while (!exited) {
     pollfd fds[3] = {{pty.master, POLLIN, 0}, {pipes[0], POLLIN, 0}, {pipes[1], POLLIN, 0}};
     ::poll(fds, 3, 20);
-    if (fds[0].revents & POLLIN) read_available(pty.master, result.terminal);
+    if ((fds[0].revents & POLLIN) != 0 && read_available(pty.master, result.terminal) &&
+        options.on_terminal_output)
+      options.on_terminal_output(result.terminal, pid);
     for (int i = 0; i < 2; ++i) {
       if (pipes[i] >= 0 && fds[i + 1].revents != 0 && !read_available(pipes[i], *pipe_sinks[i])) {
         ::close(pipes[i]);

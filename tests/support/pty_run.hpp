@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,6 +19,9 @@ struct PtyRunOptions {
   std::string argv0{};
   // Words put before the binary, such as a privilege-dropping wrapper (argv0 then unused).
   std::vector<std::string> prefix{};
+  // Called after each read from the terminal with every byte read so far and the child's
+  // process id, on the thread that runs the child; it may signal the child (pause it, say).
+  std::function<void(const std::string& terminal, int pid)> on_terminal_output{};
 };
 
 struct PtyRunResult {
