@@ -4,6 +4,8 @@
 #include <system_error>
 #include <utility>
 
+#include "scan/spin_wait.hpp"
+
 namespace quorvel::scan {
 
 WorkerPool::WorkerPool(std::size_t threads, std::size_t max_out, Work work)
@@ -27,11 +29,14 @@ WorkerPool::~WorkerPool() {
 }
 
 void WorkerPool::submit(std::size_t ticket) {
+  bool wake = false;
   {
     const std::lock_guard lock(mutex_);
     queued_.push(ticket);
+    queued_count_.store(queued_.size(), std::memory_order_relaxed);
+    wake = needs_wake_up(queued_.size(), threads_.size(), sleeping_);
   }
-  work_ready_.notify_one();
+  if (wake) work_ready_.notify_one();
 }
 
 bool WorkerPool::take_finished(std::size_t& ticket, bool wait) {
@@ -46,9 +51,11 @@ bool WorkerPool::take_finished(std::size_t& ticket, bool wait) {
 void WorkerPool::serve(std::size_t worker) {
   std::unique_lock lock(mutex_);
   for (;;) {
-    work_ready_.wait(lock, [this] { return stopping_ || !queued_.empty(); });
+    spin_then_wait(lock, work_ready_, queued_count_, sleeping_,
+                   [this] { return stopping_ || !queued_.empty(); });
     if (stopping_) return;
     const std::size_t ticket = queued_.pop();
+    queued_count_.store(queued_.size(), std::memory_order_relaxed);
     lock.unlock();
     std::exception_ptr failed;
     try {

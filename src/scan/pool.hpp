@@ -45,6 +45,7 @@ class WorkerPool {
    public:
     explicit Ring(std::size_t capacity) : slots_(capacity) {}
     [[nodiscard]] bool empty() const { return count_ == 0; }
+    [[nodiscard]] std::size_t size() const { return count_; }
     void push(std::size_t ticket) { slots_[(head_ + count_++) % slots_.size()] = ticket; }
     std::size_t pop() {
       const std::size_t ticket = slots_[head_];
@@ -66,9 +67,11 @@ class WorkerPool {
   std::condition_variable work_ready_;
   std::condition_variable finished_ready_;
   Ring queued_;
+  std::atomic<std::size_t> queued_count_{0};  // queued_'s size, for spinning workers
   Ring finished_;
   std::exception_ptr failure_;
   bool stopping_ = false;
+  std::size_t sleeping_ = 0;  // workers asleep, waiting for work
   std::vector<std::thread> threads_;
 };
 

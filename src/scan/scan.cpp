@@ -40,7 +40,30 @@ constexpr std::size_t k_handles_spared = 16;
 struct Parallelism {
   std::size_t workers = 0;
   std::size_t handle_budget = 0;
+  // Directories listed ahead of the walk: the threads that list them, and how many may
+  // wait to be taken, each with its own handle (not counted in the budget above).
+  std::size_t listing_threads = 0;
+  std::size_t listings_ahead = 0;
 };
+
+// Listings read ahead, at most: enough to keep the listing threads busy while the walk
+// works through the directories they have read.
+constexpr std::size_t k_max_listings_ahead = 64;
+
+// Listing threads beside the file workers: the walk needs them on wide or many-entry
+// trees, where listing is most of its own work; past a few, it cannot take in more.
+Parallelism with_listing(std::size_t workers, std::size_t handle_budget) {
+  Parallelism plan{workers, handle_budget, 0, 0};
+  if (handle_budget == std::numeric_limits<std::size_t>::max()) {
+    plan.listings_ahead = k_max_listings_ahead;
+  } else {
+    // A listing waiting to be taken holds its own handle and may keep its parent's open.
+    plan.listings_ahead = std::min(k_max_listings_ahead, handle_budget / 8);
+    plan.handle_budget = handle_budget - 2 * plan.listings_ahead;
+  }
+  if (plan.listings_ahead > 0) plan.listing_threads = std::clamp<std::size_t>(workers / 4, 1, 4);
+  return plan;
+}
 
 Parallelism parallelism() {
   const std::size_t cpus = platform::usable_cpus();
@@ -50,7 +73,7 @@ Parallelism parallelism() {
   // thread might not on many: such a run keeps to one.
   if (platform::address_space_limit()) return {};
   const std::optional<std::size_t> limit = platform::open_handle_limit();
-  if (!limit) return {cpus, std::numeric_limits<std::size_t>::max()};
+  if (!limit) return with_listing(cpus, std::numeric_limits<std::size_t>::max());
   const std::size_t walk = Walker::k_max_open_listings + 1;
   if (*limit < k_handles_spared + walk) return {};
   const std::size_t usable = *limit - k_handles_spared;
@@ -58,7 +81,7 @@ Parallelism parallelism() {
   // rest to directories that workers still need.
   const std::size_t workers = std::min(cpus, (usable - walk) / 4);
   if (workers <= 1) return {};
-  return {workers, usable - workers};
+  return with_listing(workers, usable - workers);
 }
 
 }  // namespace
@@ -104,7 +127,7 @@ void sort_entries(std::vector<Entry>& entries, std::size_t threads) {
   std::vector<Key> keys(n);
   // Each thread makes and sorts the keys of one part, then the parts are merged in pairs,
   // the pairs of one round side by side. Small lists are not worth a thread.
-  constexpr std::size_t k_part_min = 32 * 1024;
+  constexpr std::size_t k_part_min = 4 * 1024;
   const std::size_t parts =
       std::clamp<std::size_t>(n / k_part_min, 1, std::max<std::size_t>(threads, 1));
   const auto bound = [&](std::size_t part) { return n / parts * part + std::min(part, n % parts); };
@@ -176,10 +199,11 @@ util::Result<ScanResult> scan(const platform::NativeString& root_path, const Sca
   if (options.depth && *options.depth != unlimited) max_depth = *options.depth + 1;
   const bool drop_all = !options.include_hidden && path_has_hidden_component(canonical_root);
 
-  Walker walker(canonical_root, max_depth);
-  ContentReader reader(options.max_bytes, options.parts.content);
   // One CPU, or a system that refuses threads, leaves every file to this thread.
   const Parallelism plan = parallelism();
+  Walker walker(canonical_root, max_depth);
+  if (plan.listings_ahead > 0) walker.read_ahead(plan.listing_threads, plan.listings_ahead);
+  ContentReader reader(options.max_bytes, options.parts.content);
   std::unique_ptr<FileWorkers> workers;
   if (plan.workers > 1) {
     workers = std::make_unique<FileWorkers>(plan.workers, options.max_bytes, options.parts.content,

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "platform/path.hpp"
+#include "scan/prefetch.hpp"
 
 namespace quorvel::scan {
 
@@ -91,7 +92,7 @@ bool Walker::start(WalkItem& item) {
   item.type = meta->type;
   item.depth = 0;
   if (meta->type == FileType::directory && max_depth_ > 0) {
-    descent_ = Descent{.name_len = path_.size(), .depth = 0, .hidden = false};
+    descent_ = Descent{.name_len = path_.size(), .depth = 0, .hidden = false, .prefetch = {}};
   } else {
     finished_ = true;
   }
@@ -101,24 +102,67 @@ bool Walker::start(WalkItem& item) {
 // Opens the directory just reported; true when that produced an error item.
 bool Walker::descend(WalkItem& item, const Descent& descent) {
   make_room_for_listing();
-  auto opened = stack_.empty()
-                    ? system_.open_directory(path_)
-                    : system_.open_directory_at(
-                          stack_.back().dir.handle(),
-                          NativeStringView(path_).substr(path_.size() - descent.name_len));
-  if (!opened) {
-    error_for_path(item, opened.error());
-    if (stack_.empty()) finished_ = true;
-    return true;
-  }
   Frame frame;
-  frame.dir = hold(std::move(*opened));
-  frame.listing.emplace(frame.dir.handle());
+  if (descent.prefetch) {
+    ListingPrefetcher::Listed listed = prefetcher_->take(*descent.prefetch);
+    if (!*listed.opened) {
+      error_for_path(item, listed.opened->error());
+      return true;
+    }
+    frame.dir = HeldDir(std::move(**listed.opened), held_);
+    frame.pending = std::move(listed.members);
+  } else {
+    auto opened = stack_.empty()
+                      ? system_.open_directory(path_)
+                      : system_.open_directory_at(
+                            stack_.back().dir.handle(),
+                            NativeStringView(path_).substr(path_.size() - descent.name_len));
+    if (!opened) {
+      error_for_path(item, opened.error());
+      if (stack_.empty()) finished_ = true;
+      return true;
+    }
+    frame.dir = hold(std::move(*opened));
+  }
+  if (prefetcher_ != nullptr && !descent.prefetch) {
+    platform::DirectoryListing listing(frame.dir.handle());
+    read_rest(listing, frame.pending);
+  } else if (prefetcher_ == nullptr) {
+    frame.listing.emplace(frame.dir.handle());
+  }
   frame.path_len = path_.size();
   frame.depth = descent.depth;
   frame.hidden = descent.hidden;
   stack_.push_back(std::move(frame));
+  request_prefetches();
   return false;
+}
+
+void Walker::request_prefetches() {
+  if (prefetcher_ == nullptr || stack_.empty()) return;
+  Frame& frame = stack_.back();
+  if (!frame.dir || frame.depth + 1 >= max_depth_) return;
+  std::size_t room = prefetcher_->room();
+  // As many as there is room for, from the next one on; asked for last to first, so that
+  // the first comes off the prefetcher's stack first.
+  std::size_t end = std::max(frame.next_prefetch, frame.next_pending);
+  std::vector<std::size_t> wanted;
+  for (; end < frame.pending.size() && room > 0; ++end) {
+    const Pending& member = frame.pending[end];
+    if (!member.is_error && !member.prefetch && member.type == FileType::directory) {
+      wanted.push_back(end);
+      --room;
+    }
+  }
+  frame.next_prefetch = end;
+  for (auto it = wanted.rbegin(); it != wanted.rend(); ++it) {
+    Pending& member = frame.pending[*it];
+    member.prefetch = prefetcher_->request(frame.dir.shared(), member.name, frame.depth + 1);
+  }
+}
+
+void Walker::read_ahead(std::size_t threads, std::size_t max_out) {
+  prefetcher_ = std::make_unique<ListingPrefetcher>(threads, max_out, max_depth_, system_, live_);
 }
 
 void Walker::make_room_for_listing() {
@@ -138,16 +182,7 @@ bool Walker::give_up(Frame& frame) {
   if (!identity) return false;
   if (frame.listing) {
     // Keep what is left of this listing in memory, errors included, in listing order.
-    platform::DirectoryListing::Member member;
-    for (;;) {
-      auto more = frame.listing->next(member);
-      if (!more) {
-        frame.pending.push_back(Pending{{}, more.error().message(), FileType::unknown, true});
-        break;
-      }
-      if (!*more) break;
-      frame.pending.push_back(Pending{platform::NativeString(member.name), {}, member.type, false});
-    }
+    read_rest(*frame.listing, frame.pending);
     frame.listing.reset();
   }
   frame.identity = *identity;
@@ -177,12 +212,13 @@ bool Walker::next_member(WalkItem& item) {
       error_item(item, std::move(next.error_text));
       return true;
     }
-    return report_member(item, next.name, next.type);
+    return report_member(item, next.name, next.type, next.prefetch);
   }
   return false;
 }
 
-bool Walker::report_member(WalkItem& item, NativeStringView name, FileType type) {
+bool Walker::report_member(WalkItem& item, NativeStringView name, FileType type,
+                           std::optional<std::size_t> prefetch) {
   const Frame& frame = stack_.back();
   path_.resize(frame.path_len);
   platform::append_name(path_, name);
@@ -203,7 +239,8 @@ bool Walker::report_member(WalkItem& item, NativeStringView name, FileType type)
   item.depth = frame.depth + 1;
   item.hidden = frame.hidden || name.front() == '.';
   if (type == FileType::directory && item.depth < max_depth_)
-    descent_ = Descent{.name_len = name.size(), .depth = item.depth, .hidden = item.hidden};
+    descent_ = Descent{
+        .name_len = name.size(), .depth = item.depth, .hidden = item.hidden, .prefetch = prefetch};
   return true;
 }
 
@@ -216,12 +253,17 @@ bool Walker::leave_directory(WalkItem& item) {
   if (stack_.empty()) return false;
   Frame& parent = stack_.back();
   path_.resize(parent.path_len);
-  if (parent.dir) return false;
+  if (parent.dir) {
+    request_prefetches();
+    return false;
+  }
   // A frame without a handle was given up, which recorded its identity.
   auto reopened =
       system_.reopen_parent(done.dir ? &done.dir.handle() : nullptr, path_, *parent.identity);
   if (!reopened) {
     // The rest of this directory cannot be reached safely: report it once, skip it.
+    for (std::size_t i = parent.next_pending; i < parent.pending.size(); ++i)
+      if (parent.pending[i].prefetch) prefetcher_->discard(*parent.pending[i].prefetch);
     parent.pending.clear();
     parent.next_pending = 0;
     error_for_path(item, reopened.error());
@@ -229,6 +271,7 @@ bool Walker::leave_directory(WalkItem& item) {
   }
   parent.dir = hold(std::move(*reopened));
   oldest_candidate_ = std::min(oldest_candidate_, stack_.size() - 1);
+  request_prefetches();
   return false;
 }
 

@@ -12,28 +12,11 @@
 #include "platform/handle.hpp"
 #include "platform/listing.hpp"
 #include "platform/native_string.hpp"
+#include "scan/dir_handle.hpp"
+#include "scan/prefetch.hpp"
 #include "scan/walk_system.hpp"
 
 namespace quorvel::scan {
-
-// An open directory handle made by the walk. Each one alive adds one to its walk's count
-// of live handles, wherever it is held, and takes it off again when it closes.
-class DirHandle {
- public:
-  DirHandle(platform::Handle handle, std::shared_ptr<std::atomic<std::size_t>> live)
-      : handle_(std::move(handle)), live_(std::move(live)) {
-    live_->fetch_add(1, std::memory_order_relaxed);
-  }
-  DirHandle(const DirHandle&) = delete;
-  DirHandle& operator=(const DirHandle&) = delete;
-  ~DirHandle() { live_->fetch_sub(1, std::memory_order_relaxed); }
-
-  [[nodiscard]] const platform::Handle& handle() const { return handle_; }
-
- private:
-  platform::Handle handle_;
-  std::shared_ptr<std::atomic<std::size_t>> live_;  // outlives the walker if need be
-};
 
 // One step of the walk: an object, or an error met while walking.
 struct WalkItem {
@@ -70,6 +53,10 @@ class Walker {
   // `system` must outlive the walker.
   Walker(platform::NativeString root, std::uint64_t max_depth,
          WalkSystem& system = WalkSystem::real());
+  // From here on, every listing is read whole when the walk enters its directory, and
+  // up to `max_out` directories are opened and listed ahead on `threads` threads of
+  // their own (see ListingPrefetcher). Their handles count among open_handles().
+  void read_ahead(std::size_t threads, std::size_t max_out);
   Walker(const Walker&) = delete;
   Walker& operator=(const Walker&) = delete;
 
@@ -105,17 +92,13 @@ class Walker {
     std::size_t* count_ = nullptr;
   };
 
-  struct Pending {
-    platform::NativeString name;
-    std::string error_text;  // set instead of `name` for an error
-    platform::FileType type = platform::FileType::unknown;
-    bool is_error = false;
-  };
+  using Pending = ListedMember;
   struct Frame {
     HeldDir dir;  // empty once given up, until the walk climbs back here
     std::optional<platform::DirectoryListing> listing;  // borrows dir's handle
-    std::vector<Pending> pending;  // the rest of the listing, once it was given up
+    std::vector<Pending> pending;  // the rest of the listing, once it was given up or read whole
     std::size_t next_pending = 0;
+    std::size_t next_prefetch = 0;  // the first member not yet considered for reading ahead
     // Recorded when the handle was given up; every frame without a handle has one.
     std::optional<platform::FileIdentity> identity;
     std::size_t path_len = 0;
@@ -127,6 +110,7 @@ class Walker {
     std::size_t name_len = 0;
     std::uint64_t depth = 0;
     bool hidden = false;
+    std::optional<std::size_t> prefetch;  // its listing's ticket, when read ahead
   };
 
   bool start(WalkItem& item);
@@ -135,7 +119,9 @@ class Walker {
   bool leave_directory(WalkItem& item);
   void make_room_for_listing();
   bool give_up(Frame& frame);
-  bool report_member(WalkItem& item, platform::NativeStringView name, platform::FileType type);
+  bool report_member(WalkItem& item, platform::NativeStringView name, platform::FileType type,
+                     std::optional<std::size_t> prefetch = std::nullopt);
+  void request_prefetches();
   void error_item(WalkItem& item, std::string text);
   void error_for_path(WalkItem& item, const util::Error& error);
   HeldDir hold(platform::Handle handle);
@@ -152,6 +138,8 @@ class Walker {
   std::optional<Descent> descent_;
   bool started_ = false;
   bool finished_ = false;
+  // Last: destroyed first, its threads joined while everything they use is still there.
+  std::unique_ptr<ListingPrefetcher> prefetcher_;
 };
 
 }  // namespace quorvel::scan

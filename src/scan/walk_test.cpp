@@ -29,9 +29,16 @@ struct Seen {
   std::size_t open_at_end = 0;
 };
 
+// How a walk reads its listings: as it goes (no slots), or ahead on threads.
+struct ReadAhead {
+  std::size_t threads = 0;
+  std::size_t slots = 0;
+};
+
 Seen walk_all(const std::string& root, std::uint64_t max_depth,
-              WalkSystem& system = WalkSystem::real()) {
+              WalkSystem& system = WalkSystem::real(), ReadAhead ahead = {}) {
   Walker walker(platform::from_text(root), max_depth, system);
+  if (ahead.slots > 0) walker.read_ahead(ahead.threads, ahead.slots);
   Seen seen;
   WalkItem item;
   while (walker.next(item)) {
@@ -138,6 +145,8 @@ class FaultySystem : public WalkSystem {
   bool every_identity_unreadable = false;
   // reopen_parent fails with this error.
   std::optional<util::Error> reopen_failure;
+  // Directories of these names cannot be opened.
+  std::vector<std::string> unopenable;
   std::size_t identity_failures = 0;
   std::size_t reopens = 0;
 
@@ -151,6 +160,15 @@ class FaultySystem : public WalkSystem {
     if (!fail) return identity;
     ++identity_failures;
     return platform::io_error("identity withheld");
+  }
+
+  util::Result<platform::Handle> open_directory_at(const platform::Handle& dir,
+                                                   platform::NativeStringView name) override {
+    // Read only: listings read ahead open directories on other threads.
+    if (std::find(unopenable.begin(), unopenable.end(), platform::to_text(name)) !=
+        unopenable.end())
+      return platform::io_error("refused");
+    return WalkSystem::open_directory_at(dir, name);
   }
 
   util::Result<platform::Handle> reopen_parent(
@@ -204,15 +222,55 @@ TEST(WalkerTest, NoReadableIdentityMeansNoDirectoryIsGivenUp) {
   EXPECT_EQ(seen.open_at_end, 0u);
 }
 
-TEST(WalkerTest, AParentThatCannotBeReopenedIsReportedOnceWithItsFirstCause) {
+class WalkerReadAheadTest : public ::testing::TestWithParam<ReadAhead> {};
+
+INSTANTIATE_TEST_SUITE_P(Modes, WalkerReadAheadTest,
+                         ::testing::Values(ReadAhead{0, 0}, ReadAhead{0, 64}, ReadAhead{2, 3},
+                                           ReadAhead{4, 64}),
+                         [](const ::testing::TestParamInfo<ReadAhead>& param) {
+                           return "threads" + std::to_string(param.param.threads) + "slots" +
+                                  std::to_string(param.param.slots);
+                         });
+
+TEST_P(WalkerReadAheadTest, GivesTheItemsAndErrorsOfTheWalkThatReadsAsItGoes) {
+  // Wide and deep at once, with directories that cannot be opened at several depths and
+  // a chain deep enough that handles are given up and taken up again.
+  const testing::TempTree tree;
+  for (int d = 0; d < 12; ++d) {
+    const std::string dir = "w" + std::to_string(d);
+    tree.file(dir + "/a", "").file(dir + "/sub/b", "").file(dir + "/sub/deeper/c", "");
+    if (d % 4 == 1) tree.dir(dir + "/shut").dir(dir + "/sub/shut");
+  }
+  make_chain(tree, 14);
+  FaultySystem plain;
+  plain.unopenable = {"shut"};
+  for (const std::uint64_t depth : {k_unlimited, std::uint64_t{2}, std::uint64_t{3}}) {
+    SCOPED_TRACE(depth);
+    FaultySystem faulty;
+    faulty.unopenable = {"shut"};
+    const Seen expected = walk_all(tree.root(), depth, plain);
+    const Seen seen = walk_all(tree.root(), depth, faulty, GetParam());
+    EXPECT_EQ(seen.items, expected.items);
+    EXPECT_LE(seen.most_held, Walker::k_max_open_listings);
+    EXPECT_EQ(seen.open_at_end, 0u);
+  }
+  EXPECT_THAT(
+      walk_all(tree.root(), k_unlimited, plain).items,
+      ::testing::Contains("E:IO error for operation on " + tree.path("w5/sub/shut") + ": refused"));
+}
+
+TEST_P(WalkerReadAheadTest, AParentThatCannotBeReopenedIsReportedOnceWithItsFirstCause) {
   // Twelve levels, then a file beside each of the first three: climbing back to a
   // directory the walk gave up fails, and what is left of it is skipped.
   const testing::TempTree tree;
   make_chain(tree, 12);
   tree.file("d0/late", "").file("d0/d1/late", "").file("d0/d1/d2/late", "");
+  // Directories too, which a walk reading ahead may have listed already.
+  for (const char* late : {"d0/late_dir", "d0/d1/late_dir", "d0/d1/d2/late_dir"})
+    tree.file(std::string(late) + "/x", "");
   FaultySystem system;
   system.reopen_failure = util::Error("fallback cause").wrap("first cause");
-  const Seen seen = walk_all(tree.root(), k_unlimited, system);
+  const Seen seen = walk_all(tree.root(), k_unlimited, system, GetParam());
   std::vector<std::string> errors;
   for (const std::string& item : seen.items) {
     if (item.starts_with("E:")) errors.push_back(item);

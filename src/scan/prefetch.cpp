@@ -1,0 +1,197 @@
+#include "scan/prefetch.hpp"
+
+#include <algorithm>
+#include <system_error>
+#include <utility>
+
+#include "scan/spin_wait.hpp"
+
+namespace quorvel::scan {
+
+void read_rest(platform::DirectoryListing& listing, std::vector<ListedMember>& members) {
+  platform::DirectoryListing::Member member;
+  for (;;) {
+    auto more = listing.next(member);
+    if (!more) {
+      members.push_back(ListedMember{
+          {}, more.error().message(), platform::FileType::unknown, true, std::nullopt});
+      return;
+    }
+    if (!*more) return;
+    members.push_back(
+        ListedMember{platform::NativeString(member.name), {}, member.type, false, std::nullopt});
+  }
+}
+
+ListingPrefetcher::ListingPrefetcher(std::size_t threads, std::size_t max_out,
+                                     std::uint64_t max_depth, WalkSystem& system,
+                                     std::shared_ptr<std::atomic<std::size_t>> live)
+    : system_(system), max_depth_(max_depth), live_(std::move(live)), slots_(max_out) {
+  free_.reserve(max_out);
+  for (std::size_t t = max_out; t-- > 0;) free_.push_back(t);
+  stack_.reserve(max_out);
+  try {
+    threads_.reserve(threads);
+    for (std::size_t i = 0; i < threads; ++i) threads_.emplace_back([this] { serve(); });
+  } catch (const std::system_error&) {
+    // Fewer threads, or none: take() lists whatever no thread has started.
+  } catch (const std::bad_alloc&) {
+  }
+}
+
+ListingPrefetcher::~ListingPrefetcher() {
+  {
+    const std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  work_ready_.notify_all();
+  for (std::thread& thread : threads_) thread.join();
+}
+
+std::size_t ListingPrefetcher::room() {
+  const std::lock_guard lock(mutex_);
+  return free_.size();
+}
+
+std::optional<std::size_t> ListingPrefetcher::request(std::shared_ptr<const DirHandle> parent,
+                                                      platform::NativeStringView name,
+                                                      std::uint64_t depth) {
+  const std::lock_guard lock(mutex_);
+  return request_locked(std::move(parent), name, depth);
+}
+
+std::optional<std::size_t> ListingPrefetcher::request_locked(
+    std::shared_ptr<const DirHandle> parent, platform::NativeStringView name, std::uint64_t depth) {
+  if (free_.empty() || stopping_) return std::nullopt;
+  const std::size_t ticket = free_.back();
+  Slot& slot = slots_[ticket];
+  slot.name = platform::NativeString(name);
+  free_.pop_back();
+  slot.state = State::queued;
+  slot.parent = std::move(parent);
+  slot.depth = depth;
+  stack_.push_back(ticket);
+  queued_.store(stack_.size(), std::memory_order_relaxed);
+  if (needs_wake_up(stack_.size(), threads_.size(), sleeping_)) work_ready_.notify_one();
+  return ticket;
+}
+
+ListingPrefetcher::Listed ListingPrefetcher::take(std::size_t ticket) {
+  std::unique_lock lock(mutex_);
+  Slot& slot = slots_[ticket];
+  if (slot.state == State::queued) {
+    stack_.erase(std::find(stack_.begin(), stack_.end(), ticket));
+    queued_.store(stack_.size(), std::memory_order_relaxed);
+    slot.state = State::running;
+    slot.failed = true;  // listed right here instead
+  } else if (slot.state == State::running) {
+    // A listing takes some tens of microseconds: looking again a few times costs less
+    // than going to sleep and being woken.
+    for (int spin = 0; spin < 256 && slot.state != State::done; ++spin) {
+      lock.unlock();
+      std::this_thread::yield();
+      lock.lock();
+    }
+    done_.wait(lock, [&slot] { return slot.state == State::done; });
+  }
+  Listed result = slot.failed ? list(ticket, lock) : std::move(slot.result);
+  slot = Slot{};
+  free_.push_back(ticket);
+  return result;
+}
+
+void ListingPrefetcher::discard(std::size_t ticket) {
+  std::vector<std::size_t> tickets{ticket};
+  std::vector<Listed> dropped;  // closed once the lock is let go
+  std::unique_lock lock(mutex_);
+  while (!tickets.empty()) {
+    const std::size_t next = tickets.back();
+    tickets.pop_back();
+    Slot& slot = slots_[next];
+    if (slot.state == State::queued) {
+      stack_.erase(std::find(stack_.begin(), stack_.end(), next));
+      queued_.store(stack_.size(), std::memory_order_relaxed);
+    } else {
+      done_.wait(lock, [&slot] { return slot.state == State::done; });
+    }
+    for (const ListedMember& member : slot.result.members)
+      if (member.prefetch) tickets.push_back(*member.prefetch);
+    dropped.push_back(std::move(slot.result));
+    slot = Slot{};
+    free_.push_back(next);
+  }
+}
+
+ListingPrefetcher::Listed ListingPrefetcher::list(std::size_t ticket,
+                                                  std::unique_lock<std::mutex>& lock) {
+  // Only the thread that set the slot running reads or changes it until it is done.
+  const Slot& slot = slots_[ticket];
+  lock.unlock();
+  Listed listed;
+  std::shared_ptr<const DirHandle> dir;
+  auto opened = system_.open_directory_at(slot.parent->handle(), slot.name);
+  if (opened) {
+    dir = std::make_shared<const DirHandle>(std::move(*opened), live_);
+    platform::DirectoryListing listing(dir->handle());
+    read_rest(listing, listed.members);
+    listed.opened.emplace(dir);
+  } else {
+    listed.opened.emplace(std::move(opened).error());
+  }
+  std::vector<std::size_t> subdirs;
+  if (dir && slot.depth + 1 < max_depth_) {
+    for (std::size_t i = 0; i < listed.members.size(); ++i)
+      if (!listed.members[i].is_error && listed.members[i].type == platform::FileType::directory)
+        subdirs.push_back(i);
+  }
+  lock.lock();
+  // As many as there is room for, from the first; asked for last to first, so that the
+  // first comes off the stack first.
+  subdirs.resize(std::min(subdirs.size(), free_.size()));
+  for (auto it = subdirs.rbegin(); it != subdirs.rend(); ++it) {
+    ListedMember& member = listed.members[*it];
+    member.prefetch = request_locked(dir, member.name, slot.depth + 1);
+  }
+  return listed;
+}
+
+void ListingPrefetcher::serve() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    spin_then_wait(lock, work_ready_, queued_, sleeping_,
+                   [this] { return stopping_ || !stack_.empty(); });
+    if (stopping_) return;
+    const std::size_t ticket = stack_.back();
+    stack_.pop_back();
+    queued_.store(stack_.size(), std::memory_order_relaxed);
+    Slot& slot = slots_[ticket];
+    slot.state = State::running;
+    // An exception cannot cross threads: a listing that ran out of memory here is left
+    // for the walking thread to read again, where running out ends the run as it would
+    // have on one thread.
+    Listed listed;
+    bool failed = false;
+    try {
+      listed = list(ticket, lock);
+    } catch (const std::bad_alloc&) {
+      failed = true;
+      if (!lock.owns_lock()) lock.lock();
+    }
+    std::shared_ptr<const DirHandle> parent;
+    if (!failed) {
+      slot.result = std::move(listed);
+      parent = std::move(slot.parent);
+    }
+    slot.failed = failed;
+    slot.state = State::done;
+    done_.notify_all();
+    if (parent) {
+      // The parent's handle may be the last one: closed without the lock.
+      lock.unlock();
+      parent.reset();
+      lock.lock();
+    }
+  }
+}
+
+}  // namespace quorvel::scan

@@ -1,0 +1,110 @@
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/fs.hpp"
+#include "platform/handle.hpp"
+#include "platform/listing.hpp"
+#include "platform/native_string.hpp"
+#include "scan/dir_handle.hpp"
+#include "scan/walk_system.hpp"
+#include "util/error.hpp"
+
+namespace quorvel::scan {
+
+// One member of a directory listing read whole, or the error that ended the listing.
+struct ListedMember {
+  platform::NativeString name;
+  std::string error_text;  // set instead of `name` for an error
+  platform::FileType type = platform::FileType::unknown;
+  bool is_error = false;
+  // The ticket of this subdirectory's own listing, when it is being read ahead.
+  std::optional<std::size_t> prefetch;
+};
+
+// Reads what is left of `listing` into `members`, in listing order; an error ends the
+// listing as its last member, where the walk meets it as it would have met it reading.
+void read_rest(platform::DirectoryListing& listing, std::vector<ListedMember>& members);
+
+// Opens and lists directories ahead of the walk, on threads of its own, so that the walk
+// finds each listing read when it gets there. The walk asks for the subdirectories of the
+// directory it enters; each listing read asks in turn for its own subdirectories while
+// there is room, so the reading runs ahead of the walk depth first, the order in which
+// the walk will want the listings. The walk takes each result when it descends there and
+// reports what it holds (an error included) where the one-thread walk would have, so
+// nothing visible depends on when a listing was read.
+//
+// At most `max_out` listings are asked for and not yet taken; each holds its directory's
+// handle, and one being read also holds its parent's.
+class ListingPrefetcher {
+ public:
+  struct Listed {
+    std::optional<util::Result<std::shared_ptr<const DirHandle>>> opened;  // set by take()
+    std::vector<ListedMember> members;
+  };
+
+  // Directories at `max_depth` are never listed. `live` counts the handles opened. No
+  // threads, when none can be started: take() then does the work itself.
+  ListingPrefetcher(std::size_t threads, std::size_t max_out, std::uint64_t max_depth,
+                    WalkSystem& system, std::shared_ptr<std::atomic<std::size_t>> live);
+  ListingPrefetcher(const ListingPrefetcher&) = delete;
+  ListingPrefetcher& operator=(const ListingPrefetcher&) = delete;
+  ~ListingPrefetcher();
+
+  // How many more requests there is room for right now.
+  [[nodiscard]] std::size_t room();
+  // Asks for `name`, a directory at `depth` below `parent`, to be opened and listed:
+  // its ticket, or nothing when there is no room. The most recent request is served
+  // first.
+  std::optional<std::size_t> request(std::shared_ptr<const DirHandle> parent,
+                                     platform::NativeStringView name, std::uint64_t depth);
+  // The result of a request, waiting for it if need be; one not yet started is done
+  // here and now rather than waited for.
+  Listed take(std::size_t ticket);
+  // Lets go of a request whose result the walk will not take, and of those it made.
+  void discard(std::size_t ticket);
+
+ private:
+  enum class State { idle, queued, running, done };
+  struct Slot {
+    State state = State::idle;
+    bool failed = false;  // ran out of memory: to be listed again by take()
+    std::shared_ptr<const DirHandle> parent;
+    platform::NativeString name;
+    std::uint64_t depth = 0;
+    Listed result;
+  };
+
+  void serve();
+  // Lists the slot's directory; `lock` is held on entry and on return, not while
+  // listing.
+  Listed list(std::size_t ticket, std::unique_lock<std::mutex>& lock);
+  std::optional<std::size_t> request_locked(std::shared_ptr<const DirHandle> parent,
+                                            platform::NativeStringView name, std::uint64_t depth);
+
+  WalkSystem& system_;
+  std::uint64_t max_depth_;
+  std::shared_ptr<std::atomic<std::size_t>> live_;
+  std::mutex mutex_;
+  std::vector<Slot> slots_;
+  std::vector<std::size_t> free_;
+  std::vector<std::size_t> stack_;      // queued tickets, the next to serve last
+  std::atomic<std::size_t> queued_{0};  // stack_'s size, for spinning threads
+  std::condition_variable work_ready_;
+  std::condition_variable done_;
+  bool stopping_ = false;
+  std::size_t sleeping_ = 0;  // threads asleep, waiting for work
+  // Last, so that its threads are joined before anything they use is destroyed.
+  std::vector<std::thread> threads_;
+};
+
+}  // namespace quorvel::scan

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <mutex>
+#include <thread>
+
+namespace quorvel::scan {
+
+// How long a thread that runs out of work looks for more before it goes to sleep.
+inline constexpr std::chrono::microseconds k_spin_before_sleeping{200};
+
+inline void cpu_relax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#else
+  std::this_thread::yield();
+#endif
+}
+
+// Waits on `cv` until `ready()`, but first, for a little while and without the lock,
+// watches `queued` (a count of work waiting, kept beside the real one) for work to turn
+// up. A thread that hands work to one asleep pays for a system call and a wake-up, which
+// cost more than a small piece of work (on a virtual machine, far more); to one still
+// looking it pays nothing. `sleeping` counts, under the lock, the threads in the wait:
+// work is handed over with a wake-up only when the threads awake have more than enough.
+template <class Ready>
+void spin_then_wait(std::unique_lock<std::mutex>& lock, std::condition_variable& cv,
+                    const std::atomic<std::size_t>& queued, std::size_t& sleeping, Ready ready) {
+  if (ready()) return;
+  lock.unlock();
+  const auto until = std::chrono::steady_clock::now() + k_spin_before_sleeping;
+  for (unsigned spin = 1; queued.load(std::memory_order_relaxed) == 0; ++spin) {
+    cpu_relax();
+    if (spin % 64 == 0) {
+      if (std::chrono::steady_clock::now() > until) break;
+      std::this_thread::yield();  // a thread with work to do goes first
+    }
+  }
+  lock.lock();
+  ++sleeping;
+  cv.wait(lock, ready);
+  --sleeping;
+}
+
+// Whether handing over work needs a wake-up: some thread sleeps, and more work waits
+// than the threads awake will soon take.
+inline bool needs_wake_up(std::size_t queued, std::size_t threads, std::size_t sleeping) {
+  return sleeping > 0 && queued > threads - sleeping;
+}
+
+}  // namespace quorvel::scan
