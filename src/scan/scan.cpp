@@ -217,6 +217,10 @@ util::Result<ScanResult> scan(const platform::NativeString& root_path, const Sca
       continue;
     }
     if (!options.include_hidden && (drop_all || item.hidden)) continue;
+    // A directory of many members is room made once, not the list moved again and again.
+    if (const std::size_t ahead = walker.members_ahead();
+        entries.capacity() - entries.size() <= ahead)
+      entries.reserve(std::max(entries.size() + ahead + 1, 2 * entries.capacity()));
     Entry& entry = entries.emplace_back();
     entry.rel_path = rel_path_text(item.path.substr(std::min(item.rel_offset, item.path.size())));
     if (options.parts.abs_paths) entry.abs_path = platform::NativeString(item.path);

@@ -66,6 +66,12 @@ class Walker {
   // How many directory handles made by this walk are open right now, in the walker or
   // in the items' consumers.
   [[nodiscard]] std::size_t open_handles() const { return live_->load(std::memory_order_relaxed); }
+  // How many members of the directory being walked are still to come, where its listing
+  // was read whole (0 where it is read as the walk goes): a hint for whoever collects
+  // what the walk reports.
+  [[nodiscard]] std::size_t members_ahead() const {
+    return stack_.empty() ? 0 : stack_.back().pending.size() - stack_.back().next_pending;
+  }
   // How many of them the walker itself holds; never more than k_max_open_listings.
   [[nodiscard]] std::size_t held_handles() const { return held_; }
 
