@@ -21,8 +21,8 @@ FileWorkers::~FileWorkers() {
 }
 
 void FileWorkers::add(std::vector<Entry>& entries, std::size_t slot,
-                      const std::shared_ptr<const DirHandle>& dir,
-                      platform::NativeStringView name) {
+                      const std::shared_ptr<const DirHandle>& dir, platform::NativeStringView name,
+                      bool regular_file) {
   if (!filling_) {
     std::size_t ticket = 0;
     // Take in whatever is back already; wait only when every batch is out.
@@ -32,7 +32,8 @@ void FileWorkers::add(std::vector<Entry>& entries, std::size_t slot,
   }
   Batch& batch = batches_[*filling_];
   if (batch.dirs.empty() || batch.dirs.back() != dir) batch.dirs.push_back(dir);
-  batch.jobs.push_back(Job{slot, batch.dirs.size() - 1, batch.names.size(), name.size()});
+  batch.jobs.push_back(
+      Job{slot, batch.dirs.size() - 1, batch.names.size(), name.size(), regular_file});
   batch.names.append(name);
   if (batch.jobs.size() == k_batch_files) send_open_batch();
 }
@@ -61,8 +62,10 @@ void FileWorkers::work(std::size_t worker, std::size_t ticket) {
   std::uint64_t bytes = 0;
   for (std::size_t i = 0; i < batch.jobs.size(); ++i) {
     const Job& job = batch.jobs[i];
-    batch.outcomes[i] = examine_file(&batch.dirs[job.dir]->handle(),
-                                     names.substr(job.name_at, job.name_len), {}, reader);
+    const platform::Handle& dir = batch.dirs[job.dir]->handle();
+    const platform::NativeStringView name = names.substr(job.name_at, job.name_len);
+    batch.outcomes[i] =
+        job.regular_file ? examine_file(&dir, name, {}, reader) : examine_other(&dir, name, {});
     bytes += batch.outcomes[i].size_bytes;
   }
   if (progress_ != nullptr) progress_->bytes.fetch_add(bytes, std::memory_order_relaxed);

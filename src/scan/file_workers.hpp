@@ -16,7 +16,8 @@
 
 namespace quorvel::scan {
 
-// Examines regular files on worker threads while the walk goes on. The walking thread
+// Examines the objects the walk finds, and reads regular files, on worker threads while
+// the walk goes on. The walking thread
 // adds each file as its entry's index, its directory's shared handle and its name; the
 // files travel in batches, so one hand-over costs one lock for many files, and a batch
 // holds each directory's handle once. Workers fill the batch's outcomes and let go of
@@ -41,9 +42,11 @@ class FileWorkers {
   [[nodiscard]] bool started() const { return pool_->size() > 0; }
   [[nodiscard]] std::size_t workers() const { return pool_->size(); }
 
-  // Queues the regular file of entries[slot]; may first wait for a batch to come back.
+  // Queues the object of entries[slot]: a regular file is opened, read and measured, any
+  // other object only examined. May first wait for a batch to come back.
   void add(std::vector<Entry>& entries, std::size_t slot,
-           const std::shared_ptr<const DirHandle>& dir, platform::NativeStringView name);
+           const std::shared_ptr<const DirHandle>& dir, platform::NativeStringView name,
+           bool regular_file);
   // Sends the batch being filled and waits until every batch is back in its entries, so
   // that no worker holds a handle any more.
   void drain(std::vector<Entry>& entries);
@@ -54,6 +57,7 @@ class FileWorkers {
     std::size_t dir;  // index into Batch::dirs
     std::size_t name_at;
     std::size_t name_len;
+    bool regular_file;
   };
   struct Batch {
     std::vector<std::shared_ptr<const DirHandle>> dirs;

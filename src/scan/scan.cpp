@@ -229,16 +229,16 @@ util::Result<ScanResult> scan(const platform::NativeString& root_path, const Sca
     entry.is_symlink = item.type == FileType::symlink;
     const platform::Handle* dir = item.dir ? &item.dir->handle() : nullptr;
     bool queued = false;
-    if (!entry.is_file) {
-      apply_outcome(entry, examine_other(dir, item.name, item.path));
-    } else if (workers && dir != nullptr) {
-      workers->add(entries, entries.size() - 1, item.dir, item.name);
+    if (workers && dir != nullptr) {
+      workers->add(entries, entries.size() - 1, item.dir, item.name, entry.is_file);
       queued = true;
-      // Directories whose files are still to be read keep their handles open; past the
-      // budget, the walk waits until the workers have let go of them.
+      // Directories whose members are still to be examined keep their handles open; past
+      // the budget, the walk waits until the workers have let go of them.
       if (walker.open_handles() > plan.handle_budget) workers->drain(entries);
-    } else {
+    } else if (entry.is_file) {
       apply_outcome(entry, examine_file(dir, item.name, item.path, reader));
+    } else {
+      apply_outcome(entry, examine_other(dir, item.name, item.path));
     }
     if (options.progress != nullptr) {
       options.progress->objects.fetch_add(1, std::memory_order_relaxed);

@@ -28,18 +28,27 @@ inline void cpu_relax() {
 // work is handed over with a wake-up only when the threads awake have more than enough.
 template <class Ready>
 void spin_then_wait(std::unique_lock<std::mutex>& lock, std::condition_variable& cv,
-                    const std::atomic<std::size_t>& queued, std::size_t& sleeping, Ready ready) {
+                    const std::atomic<std::size_t>& queued, std::size_t& sleeping,
+                    Ready ready) {
   if (ready()) return;
-  lock.unlock();
   const auto until = std::chrono::steady_clock::now() + k_spin_before_sleeping;
-  for (unsigned spin = 1; queued.load(std::memory_order_relaxed) == 0; ++spin) {
-    cpu_relax();
-    if (spin % 64 == 0) {
-      if (std::chrono::steady_clock::now() > until) break;
-      std::this_thread::yield();  // a thread with work to do goes first
+  // Work that another thread took first sends this one back to looking, not to sleep.
+  for (bool looking = true; looking;) {
+    lock.unlock();
+    bool seen = false;
+    for (unsigned spin = 1; !seen; ++spin) {
+      seen = queued.load(std::memory_order_relaxed) != 0;
+      if (seen) break;
+      cpu_relax();
+      if (spin % 64 == 0) {
+        if (std::chrono::steady_clock::now() > until) break;
+        std::this_thread::yield();  // a thread with work to do goes first
+      }
     }
+    lock.lock();
+    if (ready()) return;
+    looking = seen && std::chrono::steady_clock::now() <= until;
   }
-  lock.lock();
   ++sleeping;
   cv.wait(lock, ready);
   --sleeping;
