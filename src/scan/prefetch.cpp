@@ -29,7 +29,7 @@ ListingPrefetcher::ListingPrefetcher(std::size_t threads, std::size_t max_out,
     : system_(system), max_depth_(max_depth), live_(std::move(live)), slots_(max_out) {
   free_.reserve(max_out);
   for (std::size_t t = max_out; t-- > 0;) free_.push_back(t);
-  stack_.reserve(max_out);
+  queue_.reserve(max_out);
   try {
     threads_.reserve(threads);
     for (std::size_t i = 0; i < threads; ++i) threads_.emplace_back([this] { serve(); });
@@ -55,13 +55,14 @@ std::size_t ListingPrefetcher::room() {
 
 std::optional<std::size_t> ListingPrefetcher::request(std::shared_ptr<const DirHandle> parent,
                                                       platform::NativeStringView name,
-                                                      std::uint64_t depth) {
+                                                      std::uint64_t depth, WalkPlace place) {
   const std::lock_guard lock(mutex_);
-  return request_locked(std::move(parent), name, depth);
+  return request_locked(std::move(parent), name, depth, std::move(place));
 }
 
 std::optional<std::size_t> ListingPrefetcher::request_locked(
-    std::shared_ptr<const DirHandle> parent, platform::NativeStringView name, std::uint64_t depth) {
+    std::shared_ptr<const DirHandle> parent, platform::NativeStringView name, std::uint64_t depth,
+    WalkPlace place) {
   if (free_.empty() || stopping_) return std::nullopt;
   const std::size_t ticket = free_.back();
   Slot& slot = slots_[ticket];
@@ -70,9 +71,10 @@ std::optional<std::size_t> ListingPrefetcher::request_locked(
   slot.state = State::queued;
   slot.parent = std::move(parent);
   slot.depth = depth;
-  stack_.push_back(ticket);
-  queued_.store(stack_.size(), std::memory_order_relaxed);
-  if (needs_wake_up(stack_.size(), threads_.size(), sleeping_)) work_ready_.notify_one();
+  slot.place = std::move(place);
+  queue_.push_back(ticket);
+  queued_.store(queue_.size(), std::memory_order_relaxed);
+  if (needs_wake_up(queue_.size(), threads_.size(), sleeping_)) work_ready_.notify_one();
   return ticket;
 }
 
@@ -80,8 +82,8 @@ ListingPrefetcher::Listed ListingPrefetcher::take(std::size_t ticket) {
   std::unique_lock lock(mutex_);
   Slot& slot = slots_[ticket];
   if (slot.state == State::queued) {
-    stack_.erase(std::find(stack_.begin(), stack_.end(), ticket));
-    queued_.store(stack_.size(), std::memory_order_relaxed);
+    queue_.erase(std::find(queue_.begin(), queue_.end(), ticket));
+    queued_.store(queue_.size(), std::memory_order_relaxed);
     slot.state = State::running;
     slot.failed = true;  // listed right here instead
   } else if (slot.state == State::running) {
@@ -109,8 +111,8 @@ void ListingPrefetcher::discard(std::size_t ticket) {
     tickets.pop_back();
     Slot& slot = slots_[next];
     if (slot.state == State::queued) {
-      stack_.erase(std::find(stack_.begin(), stack_.end(), next));
-      queued_.store(stack_.size(), std::memory_order_relaxed);
+      queue_.erase(std::find(queue_.begin(), queue_.end(), next));
+      queued_.store(queue_.size(), std::memory_order_relaxed);
     } else {
       done_.wait(lock, [&slot] { return slot.state == State::done; });
     }
@@ -144,13 +146,15 @@ ListingPrefetcher::Listed ListingPrefetcher::list(std::size_t ticket,
       if (!listed.members[i].is_error && listed.members[i].type == platform::FileType::directory)
         subdirs.push_back(i);
   }
+  WalkPlace place = slot.place;
+  place.push_back(0);
   lock.lock();
-  // As many as there is room for, from the first; asked for last to first, so that the
-  // first comes off the stack first.
+  // As many as there is room for, from the first.
   subdirs.resize(std::min(subdirs.size(), free_.size()));
-  for (auto it = subdirs.rbegin(); it != subdirs.rend(); ++it) {
-    ListedMember& member = listed.members[*it];
-    member.prefetch = request_locked(dir, member.name, slot.depth + 1);
+  for (const std::size_t i : subdirs) {
+    ListedMember& member = listed.members[i];
+    place.back() = static_cast<std::uint32_t>(i);
+    member.prefetch = request_locked(dir, member.name, slot.depth + 1, place);
   }
   return listed;
 }
@@ -159,11 +163,15 @@ void ListingPrefetcher::serve() {
   std::unique_lock lock(mutex_);
   for (;;) {
     spin_then_wait(lock, work_ready_, queued_, sleeping_,
-                   [this] { return stopping_ || !stack_.empty(); });
+                   [this] { return stopping_ || !queue_.empty(); });
     if (stopping_) return;
-    const std::size_t ticket = stack_.back();
-    stack_.pop_back();
-    queued_.store(stack_.size(), std::memory_order_relaxed);
+    // The one the walk will come to first.
+    const auto first = std::min_element(
+        queue_.begin(), queue_.end(),
+        [this](std::size_t a, std::size_t b) { return slots_[a].place < slots_[b].place; });
+    const std::size_t ticket = *first;
+    queue_.erase(first);
+    queued_.store(queue_.size(), std::memory_order_relaxed);
     Slot& slot = slots_[ticket];
     slot.state = State::running;
     // An exception cannot cross threads: a listing that ran out of memory here is left

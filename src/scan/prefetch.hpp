@@ -35,13 +35,18 @@ struct ListedMember {
 // listing as its last member, where the walk meets it as it would have met it reading.
 void read_rest(platform::DirectoryListing& listing, std::vector<ListedMember>& members);
 
+// A directory's place in the walk: the position of each directory on the way to it in
+// its parent's listing. Compared as sequences, earlier places come first in the walk.
+using WalkPlace = std::vector<std::uint32_t>;
+
 // Opens and lists directories ahead of the walk, on threads of its own, so that the walk
 // finds each listing read when it gets there. The walk asks for the subdirectories of the
 // directory it enters; each listing read asks in turn for its own subdirectories while
-// there is room, so the reading runs ahead of the walk depth first, the order in which
-// the walk will want the listings. The walk takes each result when it descends there and
-// reports what it holds (an error included) where the one-thread walk would have, so
-// nothing visible depends on when a listing was read.
+// there is room, and the threads always list the directory that comes first in the walk,
+// so the reading runs ahead of the walk in the order the walk will want the listings.
+// The walk takes each result when it descends there and reports what it holds (an error
+// included) where the one-thread walk would have, so nothing visible depends on when a
+// listing was read.
 //
 // At most `max_out` listings are asked for and not yet taken; each holds its directory's
 // handle, and one being read also holds its parent's.
@@ -62,11 +67,11 @@ class ListingPrefetcher {
 
   // How many more requests there is room for right now.
   [[nodiscard]] std::size_t room();
-  // Asks for `name`, a directory at `depth` below `parent`, to be opened and listed:
-  // its ticket, or nothing when there is no room. The most recent request is served
-  // first.
+  // Asks for `name`, a directory at `depth` below `parent` and at `place` in the walk, to
+  // be opened and listed: its ticket, or nothing when there is no room.
   std::optional<std::size_t> request(std::shared_ptr<const DirHandle> parent,
-                                     platform::NativeStringView name, std::uint64_t depth);
+                                     platform::NativeStringView name, std::uint64_t depth,
+                                     WalkPlace place);
   // The result of a request, waiting for it if need be; one not yet started is done
   // here and now rather than waited for.
   Listed take(std::size_t ticket);
@@ -81,6 +86,7 @@ class ListingPrefetcher {
     std::shared_ptr<const DirHandle> parent;
     platform::NativeString name;
     std::uint64_t depth = 0;
+    WalkPlace place;
     Listed result;
   };
 
@@ -89,7 +95,8 @@ class ListingPrefetcher {
   // listing.
   Listed list(std::size_t ticket, std::unique_lock<std::mutex>& lock);
   std::optional<std::size_t> request_locked(std::shared_ptr<const DirHandle> parent,
-                                            platform::NativeStringView name, std::uint64_t depth);
+                                            platform::NativeStringView name, std::uint64_t depth,
+                                            WalkPlace place);
 
   WalkSystem& system_;
   std::uint64_t max_depth_;
@@ -97,8 +104,8 @@ class ListingPrefetcher {
   std::mutex mutex_;
   std::vector<Slot> slots_;
   std::vector<std::size_t> free_;
-  std::vector<std::size_t> stack_;      // queued tickets, the next to serve last
-  std::atomic<std::size_t> queued_{0};  // stack_'s size, for spinning threads
+  std::vector<std::size_t> queue_;      // tickets asked for and not yet started
+  std::atomic<std::size_t> queued_{0};  // queue_'s size, for spinning threads
   std::condition_variable work_ready_;
   std::condition_variable done_;
   bool stopping_ = false;

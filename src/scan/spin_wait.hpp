@@ -28,8 +28,7 @@ inline void cpu_relax() {
 // work is handed over with a wake-up only when the threads awake have more than enough.
 template <class Ready>
 void spin_then_wait(std::unique_lock<std::mutex>& lock, std::condition_variable& cv,
-                    const std::atomic<std::size_t>& queued, std::size_t& sleeping,
-                    Ready ready) {
+                    const std::atomic<std::size_t>& queued, std::size_t& sleeping, Ready ready) {
   if (ready()) return;
   const auto until = std::chrono::steady_clock::now() + k_spin_before_sleeping;
   // Work that another thread took first sends this one back to looking, not to sleep.

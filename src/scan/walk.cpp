@@ -92,7 +92,8 @@ bool Walker::start(WalkItem& item) {
   item.type = meta->type;
   item.depth = 0;
   if (meta->type == FileType::directory && max_depth_ > 0) {
-    descent_ = Descent{.name_len = path_.size(), .depth = 0, .hidden = false, .prefetch = {}};
+    descent_ =
+        Descent{.name_len = path_.size(), .depth = 0, .hidden = false, .prefetch = {}, .member = 0};
   } else {
     finished_ = true;
   }
@@ -133,6 +134,10 @@ bool Walker::descend(WalkItem& item, const Descent& descent) {
   frame.path_len = path_.size();
   frame.depth = descent.depth;
   frame.hidden = descent.hidden;
+  if (prefetcher_ != nullptr && !stack_.empty()) {
+    frame.place = stack_.back().place;
+    frame.place.push_back(descent.member);
+  }
   stack_.push_back(std::move(frame));
   request_prefetches();
   return false;
@@ -143,22 +148,19 @@ void Walker::request_prefetches() {
   Frame& frame = stack_.back();
   if (!frame.dir || frame.depth + 1 >= max_depth_) return;
   std::size_t room = prefetcher_->room();
-  // As many as there is room for, from the next one on; asked for last to first, so that
-  // the first comes off the prefetcher's stack first.
+  // As many as there is room for, from the next one on.
   std::size_t end = std::max(frame.next_prefetch, frame.next_pending);
-  std::vector<std::size_t> wanted;
+  WalkPlace place = frame.place;
+  place.push_back(0);
   for (; end < frame.pending.size() && room > 0; ++end) {
-    const Pending& member = frame.pending[end];
-    if (!member.is_error && !member.prefetch && member.type == FileType::directory) {
-      wanted.push_back(end);
-      --room;
-    }
+    Pending& member = frame.pending[end];
+    if (member.is_error || member.prefetch || member.type != FileType::directory) continue;
+    place.back() = static_cast<std::uint32_t>(end);
+    member.prefetch = prefetcher_->request(frame.dir.shared(), member.name, frame.depth + 1, place);
+    if (!member.prefetch) break;
+    --room;
   }
   frame.next_prefetch = end;
-  for (auto it = wanted.rbegin(); it != wanted.rend(); ++it) {
-    Pending& member = frame.pending[*it];
-    member.prefetch = prefetcher_->request(frame.dir.shared(), member.name, frame.depth + 1);
-  }
 }
 
 void Walker::read_ahead(std::size_t threads, std::size_t max_out) {
@@ -212,13 +214,14 @@ bool Walker::next_member(WalkItem& item) {
       error_item(item, std::move(next.error_text));
       return true;
     }
-    return report_member(item, next.name, next.type, next.prefetch);
+    return report_member(item, next.name, next.type, next.prefetch,
+                         static_cast<std::uint32_t>(frame.next_pending - 1));
   }
   return false;
 }
 
 bool Walker::report_member(WalkItem& item, NativeStringView name, FileType type,
-                           std::optional<std::size_t> prefetch) {
+                           std::optional<std::size_t> prefetch, std::uint32_t member) {
   const Frame& frame = stack_.back();
   path_.resize(frame.path_len);
   platform::append_name(path_, name);
@@ -239,8 +242,11 @@ bool Walker::report_member(WalkItem& item, NativeStringView name, FileType type,
   item.depth = frame.depth + 1;
   item.hidden = frame.hidden || name.front() == '.';
   if (type == FileType::directory && item.depth < max_depth_)
-    descent_ = Descent{
-        .name_len = name.size(), .depth = item.depth, .hidden = item.hidden, .prefetch = prefetch};
+    descent_ = Descent{.name_len = name.size(),
+                       .depth = item.depth,
+                       .hidden = item.hidden,
+                       .prefetch = prefetch,
+                       .member = member};
   return true;
 }
 

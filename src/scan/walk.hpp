@@ -110,6 +110,7 @@ class Walker {
     std::size_t path_len = 0;
     std::uint64_t depth = 0;
     bool hidden = false;
+    WalkPlace place;  // kept only where listings are read ahead
   };
   // A directory just reported that is to be listed next.
   struct Descent {
@@ -117,6 +118,7 @@ class Walker {
     std::uint64_t depth = 0;
     bool hidden = false;
     std::optional<std::size_t> prefetch;  // its listing's ticket, when read ahead
+    std::uint32_t member = 0;             // its place in its directory's listing read whole
   };
 
   bool start(WalkItem& item);
@@ -126,7 +128,7 @@ class Walker {
   void make_room_for_listing();
   bool give_up(Frame& frame);
   bool report_member(WalkItem& item, platform::NativeStringView name, platform::FileType type,
-                     std::optional<std::size_t> prefetch = std::nullopt);
+                     std::optional<std::size_t> prefetch = std::nullopt, std::uint32_t member = 0);
   void request_prefetches();
   void error_item(WalkItem& item, std::string text);
   void error_for_path(WalkItem& item, const util::Error& error);
