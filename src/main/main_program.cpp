@@ -1,6 +1,7 @@
 #include "main/main_program.hpp"
 
 #include <new>
+#include <optional>
 
 #include "main/command_line_handler.hpp"
 #include "main/error_report.hpp"
@@ -14,7 +15,11 @@ int main_program(int argc, char** argv) {
   try {
     const RunOrExit command = handle_command_line(platform::command_line_words(argc, argv));
     if (!command.args) return command.exit_code;
-    if (auto status = run(*command.args); !status) {
+    // The process ends right after the run: freeing every entry and node one by one
+    // would cost a large tree tens of milliseconds, for memory the system takes back at
+    // once. The holder itself is never freed, and stays reachable.
+    static auto* const kept = new std::optional<scan::ScanResult>();
+    if (auto status = run(*command.args, kept); !status) {
       report_error(status.error());
       return 1;
     }

@@ -60,7 +60,7 @@ std::optional<platform::NativeString> database_file(const platform::NativeString
   return platform::from_text(*file);
 }
 
-util::Status scan_and_write(const Args& args) {
+util::Status scan_and_write(const Args& args, std::optional<scan::ScanResult>* kept) {
   const OutputFormat format = effective_format(args);
   // Blanked out again before anything reaches standard output and, by its destructor,
   // before the final error report.
@@ -117,12 +117,14 @@ util::Status scan_and_write(const Args& args) {
     }
   }
   progress.erase();
-  return write_output(text, args.out);
+  util::Status written = write_output(text, args.out);
+  if (kept != nullptr) kept->emplace(std::move(*scanned));
+  return written;
 }
 
 }  // namespace
 
-util::Status run(const Args& args) {
+util::Status run(const Args& args, std::optional<scan::ScanResult>* kept) {
   // The boundary for allocation failures: wherever one happens on this thread (growing
   // the entries, the tree index, the output text), it unwinds to here and ends the run as
   // one error. No output has been written by then, since it is written only once whole;
@@ -130,7 +132,7 @@ util::Status run(const Args& args) {
   // other threads must catch its own and hand it back as a value: an exception cannot
   // cross into this thread.
   try {
-    return scan_and_write(args);
+    return scan_and_write(args, kept);
   } catch (const std::bad_alloc&) {
     return util::Error(std::string(scan::k_out_of_memory));
   }

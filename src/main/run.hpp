@@ -17,8 +17,9 @@ OutputFormat effective_format(const Args& args);
 scan::ScanOptions scan_options_for(const Args& args);
 
 // Scan, produce one text, write it. Writes nothing to standard error itself apart from
-// the scanner's warnings.
-util::Status run(const Args& args);
+// the scanner's warnings. With `kept`, the scan's result ends up there rather than
+// being freed, for a caller about to end the process.
+util::Status run(const Args& args, std::optional<scan::ScanResult>* kept = nullptr);
 
 // The whole text to standard output, or into the --out file.
 util::Status write_output(std::string_view text, const std::optional<platform::NativeString>& out);
