@@ -185,20 +185,18 @@ void ListingPrefetcher::serve() {
       failed = true;
       if (!lock.owns_lock()) lock.lock();
     }
-    std::shared_ptr<const DirHandle> parent;
-    if (!failed) {
-      slot.result = std::move(listed);
-      parent = std::move(slot.parent);
-    }
-    slot.failed = failed;
-    slot.state = State::done;
-    done_.notify_all();
-    if (parent) {
-      // The parent's handle may be the last one: closed without the lock.
+    // The parent's handle may be the last one: closed without the lock, and before the
+    // result is published, so that a walk that has taken every result holds no handle.
+    if (!failed && slot.parent) {
+      std::shared_ptr<const DirHandle> parent = std::move(slot.parent);
       lock.unlock();
       parent.reset();
       lock.lock();
     }
+    if (!failed) slot.result = std::move(listed);
+    slot.failed = failed;
+    slot.state = State::done;
+    done_.notify_all();
   }
 }
 
