@@ -7,9 +7,11 @@
 #include <cstdio>
 #include <limits>
 #include <memory>
+#include <new>
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -147,6 +149,8 @@ class FaultySystem : public WalkSystem {
   std::optional<util::Error> reopen_failure;
   // Directories of these names cannot be opened.
   std::vector<std::string> unopenable;
+  // Opening a directory on any other thread runs out of memory.
+  std::optional<std::thread::id> only_thread;
   std::size_t identity_failures = 0;
   std::size_t reopens = 0;
 
@@ -165,6 +169,7 @@ class FaultySystem : public WalkSystem {
   util::Result<platform::Handle> open_directory_at(const platform::Handle& dir,
                                                    platform::NativeStringView name) override {
     // Read only: listings read ahead open directories on other threads.
+    if (only_thread && std::this_thread::get_id() != *only_thread) throw std::bad_alloc();
     if (std::find(unopenable.begin(), unopenable.end(), platform::to_text(name)) !=
         unopenable.end())
       return platform::io_error("refused");
@@ -257,6 +262,19 @@ TEST_P(WalkerReadAheadTest, GivesTheItemsAndErrorsOfTheWalkThatReadsAsItGoes) {
   EXPECT_THAT(
       walk_all(tree.root(), k_unlimited, plain).items,
       ::testing::Contains("E:IO error for operation on " + tree.path("w5/sub/shut") + ": refused"));
+}
+
+TEST(WalkerTest, AListingThatRanOutOfMemoryOnItsThreadIsReadAgainByTheWalk) {
+  // Out of memory cannot be carried across threads: the walk lists the directory itself,
+  // where running out would end the run as it does on one thread.
+  const testing::TempTree tree;
+  for (int d = 0; d < 6; ++d) tree.file("d" + std::to_string(d) + "/sub/f", "");
+  FaultySystem system;
+  system.only_thread = std::this_thread::get_id();
+  const Seen expected = walk_all(tree.root(), k_unlimited);
+  const Seen seen = walk_all(tree.root(), k_unlimited, system, ReadAhead{2, 8});
+  EXPECT_EQ(seen.items, expected.items);
+  EXPECT_EQ(seen.open_at_end, 0u);
 }
 
 TEST_P(WalkerReadAheadTest, AParentThatCannotBeReopenedIsReportedOnceWithItsFirstCause) {
