@@ -90,7 +90,7 @@ util::Status scan_and_write(const Args& args, std::optional<scan::ScanResult>* k
       break;
     }
     case OutputFormat::csv: {
-      auto table = report::render_csv(result.entries());
+      auto table = report::render_csv(result.entries(), scan::usable_threads());
       if (!table) return std::move(table).error();
       text = std::move(*table);
       break;

@@ -1,8 +1,10 @@
 #include "report/csv_report.hpp"
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 
+#include "scan/pool.hpp"
 #include "util/csv.hpp"
 #include "util/text_pieces.hpp"
 
@@ -54,15 +56,35 @@ std::size_t csv_report_size(const std::vector<scan::Entry>& entries) {
   return size.length;
 }
 
-util::Result<std::string> render_csv(const std::vector<scan::Entry>& entries) {
-  // Sized up front, so that the table is built in one allocation.
-  util::CsvWriter writer(csv_report_size(entries));
-  if (auto written = writer.write_record(k_header); !written) return std::move(written).error();
-  for (const scan::Entry& e : entries) {
-    if (auto written = writer.write_record(EntryRecord(e).fields()); !written)
-      return std::move(written).error();
-  }
-  return std::move(writer).finish();
+util::Result<std::string> render_csv(const std::vector<scan::Entry>& entries, std::size_t threads) {
+  // Every record has the header's nine fields by construction, so the parts need no
+  // writer that checks them. Parts of fewer entries than this are not worth a thread.
+  constexpr std::size_t k_part_min = 4096;
+  const std::size_t n = entries.size();
+  const std::size_t parts =
+      std::clamp<std::size_t>(n / k_part_min, 1, std::max<std::size_t>(threads, 1));
+  const auto bound = [&](std::size_t part) { return n / parts * part + std::min(part, n % parts); };
+  std::vector<std::size_t> at(parts + 1, 0);
+  util::LengthCounter header;
+  util::append_csv_record(header, k_header);
+  at[0] = header.length;
+  scan::run_in_parallel(parts, parts, [&](std::size_t part) {
+    util::LengthCounter size;
+    for (std::size_t i = bound(part); i < bound(part + 1); ++i)
+      util::append_csv_record(size, EntryRecord(entries[i]).fields());
+    at[part + 1] = size.length;
+  });
+  for (std::size_t part = 0; part < parts; ++part) at[part + 1] += at[part];
+  // Sized once: the table is built in one allocation, each part written into its place.
+  std::string table(at[parts], '\0');
+  util::PlacedWriter head{table.data()};
+  util::append_csv_record(head, k_header);
+  scan::run_in_parallel(parts, parts, [&](std::size_t part) {
+    util::PlacedWriter out{table.data() + at[part]};
+    for (std::size_t i = bound(part); i < bound(part + 1); ++i)
+      util::append_csv_record(out, EntryRecord(entries[i]).fields());
+  });
+  return table;
 }
 
 }  // namespace quorvel::report

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 #include <string>
 #include <vector>
@@ -62,6 +63,32 @@ TEST(CsvReportTest, NoEntriesGiveTheHeaderAlone) {
   ASSERT_TRUE(table);
   EXPECT_EQ(*table, k_header);
   EXPECT_EQ(csv_report_size({}), k_header.size());
+}
+
+TEST(CsvReportTest, ALongTableWrittenInPartsOnThreadsIsTheTableWrittenInOne) {
+  // Rows of unequal lengths (quoted names, errors, long counts), and a count that no
+  // number of parts divides evenly.
+  std::vector<scan::Entry> entries(30'011);
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    scan::Entry& e = entries[i];
+    e.rel_path =
+        "d" + std::to_string(i / 100) + (i % 7 == 0 ? "/say \"hi\", " : "/f") + std::to_string(i);
+    e.is_file = i % 3 != 0;
+    e.is_dir = i % 3 == 0;
+    e.size_bytes = i * 1'000'003;
+    e.line_count = i % 11;
+    if (i % 13 == 0) e.error = "read error: " + std::string(i % 50, 'x');
+  }
+  const auto whole = render_csv(entries, 1);
+  ASSERT_TRUE(whole);
+  EXPECT_EQ(whole->size(), csv_report_size(entries));
+  EXPECT_EQ(static_cast<std::size_t>(std::count(whole->begin(), whole->end(), '\n')),
+            entries.size() + 1);
+  for (const std::size_t threads : {2u, 3u, 8u, 64u}) {
+    const auto parts = render_csv(entries, threads);
+    ASSERT_TRUE(parts);
+    EXPECT_TRUE(*parts == *whole) << threads << " threads";
+  }
 }
 
 }  // namespace

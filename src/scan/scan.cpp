@@ -86,6 +86,10 @@ Parallelism parallelism() {
 
 }  // namespace
 
+std::size_t usable_threads() {
+  return std::max<std::size_t>(parallelism().workers, 1);
+}
+
 bool is_hidden_name(std::string_view name) {
   return !name.empty() && name.front() == '.' && name != "." && name != "..";
 }

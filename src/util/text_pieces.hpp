@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 namespace quorvel::util {
@@ -32,6 +33,18 @@ void append_decimal(Out& out, std::uint64_t value) {
 inline std::string_view bool_text(bool value) noexcept {
   return value ? "true" : "false";
 }
+
+// Writes what a writer appends into memory laid out beforehand, for a text whose length
+// was counted first: the caller makes sure it fits.
+struct PlacedWriter {
+  char* at;
+  void append(std::string_view text) noexcept {
+    if (!text.empty()) std::memcpy(at, text.data(), text.size());
+    at += text.size();
+  }
+  void append(const char* text, std::size_t n) noexcept { append(std::string_view(text, n)); }
+  void push_back(char c) noexcept { *at++ = c; }
+};
 
 // Takes what a writer would append and keeps only its length.
 struct LengthCounter {
