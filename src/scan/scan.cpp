@@ -101,6 +101,48 @@ std::string rel_path_text(platform::NativeStringView raw_relative) {
   return text;
 }
 
+namespace {
+
+// Puts entries[order[i]] at i for every i, cycle by cycle, so that no second entry list is
+// needed (a million entries would need 200 MB more). The entries move at random, so it is
+// the moving that costs: a long cycle is cut into pieces moved side by side, each piece
+// having first set aside the entry at its start, which the piece before it takes last.
+void permute_in_place(std::vector<Entry>& entries, std::vector<std::size_t>& order,
+                      std::size_t threads) {
+  constexpr std::size_t k_piece_min = 8 * 1024;
+  std::vector<std::size_t> cycle;
+  std::vector<Entry> starts;
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    if (order[i] == i) continue;
+    // The slots of one cycle, each to take the entry of the next; done ones point at
+    // themselves.
+    cycle.clear();
+    for (std::size_t at = i; order[at] != at;) {
+      cycle.push_back(at);
+      const std::size_t next = order[at];
+      order[at] = at;
+      at = next;
+    }
+    const std::size_t length = cycle.size();
+    const std::size_t pieces =
+        std::clamp<std::size_t>(length / k_piece_min, 1, std::max<std::size_t>(threads, 1));
+    const auto bound = [&](std::size_t piece) {
+      return length / pieces * piece + std::min(piece, length % pieces);
+    };
+    starts.clear();
+    for (std::size_t piece = 0; piece < pieces; ++piece)
+      starts.push_back(std::move(entries[cycle[bound(piece)]]));
+    run_in_parallel(pieces, pieces, [&](std::size_t piece) {
+      const std::size_t last = bound(piece + 1) - 1;
+      for (std::size_t k = bound(piece); k < last; ++k)
+        entries[cycle[k]] = std::move(entries[cycle[k + 1]]);
+      entries[cycle[last]] = std::move(starts[(piece + 1) % pieces]);
+    });
+  }
+}
+
+}  // namespace
+
 void sort_entries(std::vector<Entry>& entries, std::size_t threads) {
   // Sort compact keys, not the entries: the first sixteen bytes of each path as two
   // big-endian words decide nearly every comparison without touching the entries, which
@@ -159,22 +201,7 @@ void sort_entries(std::vector<Entry>& entries, std::size_t threads) {
   std::vector<std::size_t> order(entries.size());
   for (std::size_t i = 0; i < keys.size(); ++i) order[i] = keys[i].index;
   keys = {};
-  // Apply the permutation in place, cycle by cycle, so no second entry list is needed.
-  for (std::size_t i = 0; i < order.size(); ++i) {
-    if (order[i] == i) continue;
-    Entry held = std::move(entries[i]);
-    std::size_t hole = i;
-    for (;;) {
-      const std::size_t from = order[hole];
-      order[hole] = hole;
-      if (from == i) {
-        entries[hole] = std::move(held);
-        break;
-      }
-      entries[hole] = std::move(entries[from]);
-      hole = from;
-    }
-  }
+  permute_in_place(entries, order, threads);
 }
 
 util::Result<ScanResult> scan(const platform::NativeString& root_path, const ScanOptions& options) {

@@ -58,8 +58,9 @@ TEST(SortEntriesTest, AgreesWithAStableSortOfThePathsPastTheirFirstSixteenBytes)
 }
 
 TEST(SortEntriesTest, GivesTheSameOrderOnAnyNumberOfThreads) {
-  // Enough entries for several parts and merge rounds, odd counts of parts included, and
-  // many equal paths, whose walk order must survive the merges.
+  // Enough entries for several parts and merge rounds and for cycles moved in pieces, odd
+  // counts of parts included, and many equal paths, whose walk order must survive the
+  // merges.
   std::mt19937 rng(11);
   std::vector<Entry> walked;
   for (std::size_t i = 0; i < 150001; ++i) {
