@@ -63,6 +63,13 @@ util::Result<std::string> render_csv(const std::vector<scan::Entry>& entries, st
   const std::size_t n = entries.size();
   const std::size_t parts =
       std::clamp<std::size_t>(n / k_part_min, 1, std::max<std::size_t>(threads, 1));
+  if (parts == 1) {
+    std::string table;
+    table.reserve(csv_report_size(entries));
+    util::append_csv_record(table, k_header);
+    for (const scan::Entry& e : entries) util::append_csv_record(table, EntryRecord(e).fields());
+    return table;
+  }
   const auto bound = [&](std::size_t part) { return n / parts * part + std::min(part, n % parts); };
   std::vector<std::size_t> at(parts + 1, 0);
   util::LengthCounter header;

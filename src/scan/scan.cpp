@@ -110,6 +110,25 @@ namespace {
 void permute_in_place(std::vector<Entry>& entries, std::vector<std::size_t>& order,
                       std::size_t threads) {
   constexpr std::size_t k_piece_min = 8 * 1024;
+  if (threads <= 1) {
+    // One thread moves along each cycle as it finds it.
+    for (std::size_t i = 0; i < order.size(); ++i) {
+      if (order[i] == i) continue;
+      Entry held = std::move(entries[i]);
+      std::size_t hole = i;
+      for (;;) {
+        const std::size_t from = order[hole];
+        order[hole] = hole;
+        if (from == i) {
+          entries[hole] = std::move(held);
+          break;
+        }
+        entries[hole] = std::move(entries[from]);
+        hole = from;
+      }
+    }
+    return;
+  }
   std::vector<std::size_t> cycle;
   std::vector<Entry> starts;
   for (std::size_t i = 0; i < order.size(); ++i) {
