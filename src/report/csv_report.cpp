@@ -47,12 +47,21 @@ class EntryRecord {
   std::array<std::string_view, k_header.size()> fields_;
 };
 
+// The records of entries[from, to), appended to a string, a LengthCounter or a
+// PlacedWriter: the table is counted by the code that writes it.
+template <class Out>
+void append_records(Out& out, const std::vector<scan::Entry>& entries, std::size_t from,
+                    std::size_t to) {
+  for (std::size_t i = from; i < to; ++i)
+    util::append_csv_record(out, EntryRecord(entries[i]).fields());
+}
+
 }  // namespace
 
 std::size_t csv_report_size(const std::vector<scan::Entry>& entries) {
   util::LengthCounter size;
   util::append_csv_record(size, k_header);
-  for (const scan::Entry& e : entries) util::append_csv_record(size, EntryRecord(e).fields());
+  append_records(size, entries, 0, entries.size());
   return size.length;
 }
 
@@ -63,22 +72,15 @@ util::Result<std::string> render_csv(const std::vector<scan::Entry>& entries, st
   const std::size_t n = entries.size();
   const std::size_t parts =
       std::clamp<std::size_t>(n / k_part_min, 1, std::max<std::size_t>(threads, 1));
-  if (parts == 1) {
-    std::string table;
-    table.reserve(csv_report_size(entries));
-    util::append_csv_record(table, k_header);
-    for (const scan::Entry& e : entries) util::append_csv_record(table, EntryRecord(e).fields());
-    return table;
-  }
   const auto bound = [&](std::size_t part) { return n / parts * part + std::min(part, n % parts); };
+  // Where each part begins: the header, then the parts' lengths one after another.
   std::vector<std::size_t> at(parts + 1, 0);
   util::LengthCounter header;
   util::append_csv_record(header, k_header);
   at[0] = header.length;
   scan::run_in_parallel(parts, parts, [&](std::size_t part) {
     util::LengthCounter size;
-    for (std::size_t i = bound(part); i < bound(part + 1); ++i)
-      util::append_csv_record(size, EntryRecord(entries[i]).fields());
+    append_records(size, entries, bound(part), bound(part + 1));
     at[part + 1] = size.length;
   });
   for (std::size_t part = 0; part < parts; ++part) at[part + 1] += at[part];
@@ -88,8 +90,7 @@ util::Result<std::string> render_csv(const std::vector<scan::Entry>& entries, st
   util::append_csv_record(head, k_header);
   scan::run_in_parallel(parts, parts, [&](std::size_t part) {
     util::PlacedWriter out{table.data() + at[part]};
-    for (std::size_t i = bound(part); i < bound(part + 1); ++i)
-      util::append_csv_record(out, EntryRecord(entries[i]).fields());
+    append_records(out, entries, bound(part), bound(part + 1));
   });
   return table;
 }

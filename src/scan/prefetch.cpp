@@ -48,11 +48,6 @@ ListingPrefetcher::~ListingPrefetcher() {
   for (std::thread& thread : threads_) thread.join();
 }
 
-std::size_t ListingPrefetcher::room() {
-  const std::lock_guard lock(mutex_);
-  return free_.size();
-}
-
 std::optional<std::size_t> ListingPrefetcher::request(std::shared_ptr<const DirHandle> parent,
                                                       platform::NativeStringView name,
                                                       std::uint64_t depth, WalkPlace place) {
@@ -78,12 +73,16 @@ std::optional<std::size_t> ListingPrefetcher::request_locked(
   return ticket;
 }
 
+void ListingPrefetcher::unqueue(std::vector<std::size_t>::iterator at) {
+  queue_.erase(at);
+  queued_.store(queue_.size(), std::memory_order_relaxed);
+}
+
 ListingPrefetcher::Listed ListingPrefetcher::take(std::size_t ticket) {
   std::unique_lock lock(mutex_);
   Slot& slot = slots_[ticket];
   if (slot.state == State::queued) {
-    queue_.erase(std::find(queue_.begin(), queue_.end(), ticket));
-    queued_.store(queue_.size(), std::memory_order_relaxed);
+    unqueue(std::find(queue_.begin(), queue_.end(), ticket));
     slot.state = State::running;
     slot.failed = true;  // listed right here instead
   } else if (slot.state == State::running) {
@@ -111,8 +110,7 @@ void ListingPrefetcher::discard(std::size_t ticket) {
     tickets.pop_back();
     Slot& slot = slots_[next];
     if (slot.state == State::queued) {
-      queue_.erase(std::find(queue_.begin(), queue_.end(), next));
-      queued_.store(queue_.size(), std::memory_order_relaxed);
+      unqueue(std::find(queue_.begin(), queue_.end(), next));
     } else {
       done_.wait(lock, [&slot] { return slot.state == State::done; });
     }
@@ -150,11 +148,11 @@ ListingPrefetcher::Listed ListingPrefetcher::list(std::size_t ticket,
   place.push_back(0);
   lock.lock();
   // As many as there is room for, from the first.
-  subdirs.resize(std::min(subdirs.size(), free_.size()));
   for (const std::size_t i : subdirs) {
     ListedMember& member = listed.members[i];
     place.back() = static_cast<std::uint32_t>(i);
     member.prefetch = request_locked(dir, member.name, slot.depth + 1, place);
+    if (!member.prefetch) break;
   }
   return listed;
 }
@@ -170,8 +168,7 @@ void ListingPrefetcher::serve() {
         queue_.begin(), queue_.end(),
         [this](std::size_t a, std::size_t b) { return slots_[a].place < slots_[b].place; });
     const std::size_t ticket = *first;
-    queue_.erase(first);
-    queued_.store(queue_.size(), std::memory_order_relaxed);
+    unqueue(first);
     Slot& slot = slots_[ticket];
     slot.state = State::running;
     // An exception cannot cross threads: a listing that ran out of memory here is left

@@ -65,8 +65,6 @@ class ListingPrefetcher {
   ListingPrefetcher& operator=(const ListingPrefetcher&) = delete;
   ~ListingPrefetcher();
 
-  // How many more requests there is room for right now.
-  [[nodiscard]] std::size_t room();
   // Asks for `name`, a directory at `depth` below `parent` and at `place` in the walk, to
   // be opened and listed: its ticket, or nothing when there is no room.
   std::optional<std::size_t> request(std::shared_ptr<const DirHandle> parent,
@@ -91,6 +89,8 @@ class ListingPrefetcher {
   };
 
   void serve();
+  // Takes a ticket off the queue; the lock is held.
+  void unqueue(std::vector<std::size_t>::iterator at);
   // Lists the slot's directory; `lock` is held on entry and on return, not while
   // listing.
   Listed list(std::size_t ticket, std::unique_lock<std::mutex>& lock);

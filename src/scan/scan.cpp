@@ -41,7 +41,8 @@ struct Parallelism {
   std::size_t workers = 0;
   std::size_t handle_budget = 0;
   // Directories listed ahead of the walk: the threads that list them, and how many may
-  // wait to be taken, each with its own handle (not counted in the budget above).
+  // wait to be taken. Their handles count among the live ones, and the budget above
+  // leaves room for them.
   std::size_t listing_threads = 0;
   std::size_t listings_ahead = 0;
 };
@@ -50,8 +51,8 @@ struct Parallelism {
 // works through the directories they have read.
 constexpr std::size_t k_max_listings_ahead = 64;
 
-// Listing threads beside the file workers: the walk needs them on wide or many-entry
-// trees, where listing is most of its own work; past a few, it cannot take in more.
+// Listing threads beside the file workers: on trees of many directories, listing is much
+// of the walk's own work; past a few threads, the walk cannot take in more.
 Parallelism with_listing(std::size_t workers, std::size_t handle_budget) {
   Parallelism plan{workers, handle_budget, 0, 0};
   if (handle_budget == std::numeric_limits<std::size_t>::max()) {
@@ -143,8 +144,7 @@ void permute_in_place(std::vector<Entry>& entries, std::vector<std::size_t>& ord
       at = next;
     }
     const std::size_t length = cycle.size();
-    const std::size_t pieces =
-        std::clamp<std::size_t>(length / k_piece_min, 1, std::max<std::size_t>(threads, 1));
+    const std::size_t pieces = std::clamp<std::size_t>(length / k_piece_min, 1, threads);
     const auto bound = [&](std::size_t piece) {
       return length / pieces * piece + std::min(piece, length % pieces);
     };

@@ -35,9 +35,7 @@ void spin_then_wait(std::unique_lock<std::mutex>& lock, std::condition_variable&
   for (bool looking = true; looking;) {
     lock.unlock();
     bool seen = false;
-    for (unsigned spin = 1; !seen; ++spin) {
-      seen = queued.load(std::memory_order_relaxed) != 0;
-      if (seen) break;
+    for (unsigned spin = 1; !(seen = queued.load(std::memory_order_relaxed) != 0); ++spin) {
       cpu_relax();
       if (spin % 64 == 0) {
         if (std::chrono::steady_clock::now() > until) break;

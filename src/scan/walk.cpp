@@ -125,11 +125,11 @@ bool Walker::descend(WalkItem& item, const Descent& descent) {
     }
     frame.dir = hold(std::move(*opened));
   }
-  if (prefetcher_ != nullptr && !descent.prefetch) {
+  if (prefetcher_ == nullptr) {
+    frame.listing.emplace(frame.dir.handle());
+  } else if (!descent.prefetch) {
     platform::DirectoryListing listing(frame.dir.handle());
     read_rest(listing, frame.pending);
-  } else if (prefetcher_ == nullptr) {
-    frame.listing.emplace(frame.dir.handle());
   }
   frame.path_len = path_.size();
   frame.depth = descent.depth;
@@ -147,18 +147,16 @@ void Walker::request_prefetches() {
   if (prefetcher_ == nullptr || stack_.empty()) return;
   Frame& frame = stack_.back();
   if (!frame.dir || frame.depth + 1 >= max_depth_) return;
-  std::size_t room = prefetcher_->room();
   // As many as there is room for, from the next one on.
   std::size_t end = std::max(frame.next_prefetch, frame.next_pending);
   WalkPlace place = frame.place;
   place.push_back(0);
-  for (; end < frame.pending.size() && room > 0; ++end) {
+  for (; end < frame.pending.size(); ++end) {
     Pending& member = frame.pending[end];
     if (member.is_error || member.prefetch || member.type != FileType::directory) continue;
     place.back() = static_cast<std::uint32_t>(end);
     member.prefetch = prefetcher_->request(frame.dir.shared(), member.name, frame.depth + 1, place);
     if (!member.prefetch) break;
-    --room;
   }
   frame.next_prefetch = end;
 }
