@@ -40,15 +40,15 @@ TreeNode::~TreeNode() {
 
 util::Result<ScanResult> ScanResult::from_sorted(std::string root,
                                                  platform::NativeString canonical_root,
-                                                 std::vector<Entry> sorted_entries,
-                                                 ScanParts parts) {
+                                                 std::vector<Entry> sorted_entries, ScanParts parts,
+                                                 std::size_t threads) {
   ScanResult result;
   if (parts.tree_index) {
     // The index checks the order as it goes, where each path is at hand anyway.
-    auto tree = build_tree_index(sorted_entries, result.tree_text_);
+    auto tree = build_tree_index(sorted_entries, result.tree_text_, threads);
     if (!tree) return std::move(tree).error();
     result.tree_ = std::move(*tree);
-  } else if (auto sorted = check_path_order(sorted_entries); !sorted) {
+  } else if (auto sorted = check_path_order(sorted_entries, threads); !sorted) {
     return std::move(sorted).error();
   }
   result.root_ = std::move(root);

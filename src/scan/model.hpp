@@ -86,11 +86,13 @@ class ScanResult {
   // No entries and a tree of the root alone.
   ScanResult() = default;
 
-  // Takes entries sorted by rel_path bytes and indexes them when `parts.tree_index`.
-  // Entries out of that order are refused: the index and every report rely on it.
+  // Takes entries sorted by rel_path bytes and indexes them when `parts.tree_index`, on
+  // up to `threads` threads. Entries out of that order are refused: the index and every
+  // report rely on it.
   static util::Result<ScanResult> from_sorted(std::string root,
                                               platform::NativeString canonical_root,
-                                              std::vector<Entry> sorted_entries, ScanParts parts);
+                                              std::vector<Entry> sorted_entries, ScanParts parts,
+                                              std::size_t threads = 1);
 
   ScanResult(ScanResult&&) noexcept = default;
   ScanResult& operator=(ScanResult&&) noexcept = default;

@@ -303,7 +303,7 @@ util::Result<ScanResult> scan(const platform::NativeString& root_path, const Sca
   workers.reset();
   sort_entries(entries, sort_threads);
   return ScanResult::from_sorted(platform::to_text(root_path), canonical_root, std::move(entries),
-                                 options.parts);
+                                 options.parts, sort_threads);
 }
 
 }  // namespace quorvel::scan

@@ -1,8 +1,11 @@
 #include "scan/tree_index.hpp"
 
 #include <algorithm>
+#include <cstddef>
 #include <string_view>
 #include <utility>
+
+#include "scan/pool.hpp"
 
 namespace quorvel::scan {
 namespace {
@@ -57,30 +60,25 @@ util::Status in_path_order(const Entry& earlier, const Entry& later) {
                      later.rel_path + "\"");
 }
 
-}  // namespace
-
-util::Status check_path_order(const std::vector<Entry>& entries) {
-  for (std::size_t i = 1; i < entries.size(); ++i)
-    if (auto ordered = in_path_order(entries[i - 1], entries[i]); !ordered) return ordered;
-  return {};
-}
-
-util::Result<TreeNode> build_tree_index(const std::vector<Entry>& sorted_entries,
-                                        std::deque<std::string>& owned_text) {
-  TreeNode root(".", ".", true);
+// Indexes entries[from, to) below `top`: every one of them is a member of `top`'s subtree,
+// its rel_path beginning with `top`'s path and a separator (any entry at all, for the
+// root). The order is checked as it goes when `check_order` is set.
+util::Status index_below(const std::vector<Entry>& entries, std::size_t from, std::size_t to,
+                         TreeNode& top, bool top_is_root, bool check_order,
+                         std::deque<std::string>& owned_text) {
+  const std::size_t skip = top_is_root ? 0 : top.rel_path.size() + 1;
   // The path of nodes to the previous entry: consecutive sorted paths share a prefix, so
-  // each entry starts from where they part instead of from the root.
-  std::vector<TreeNode*> trail{&root};
+  // each entry starts from where they part instead of from the top.
+  std::vector<TreeNode*> trail{&top};
   std::vector<std::string_view> previous;
   std::vector<std::string_view> pieces;
-  for (std::size_t index = 0; index < sorted_entries.size(); ++index) {
-    const Entry& entry = sorted_entries[index];
-    if (index != 0) {
-      if (auto ordered = in_path_order(sorted_entries[index - 1], entry); !ordered)
-        return std::move(ordered).error();
+  for (std::size_t index = from; index < to; ++index) {
+    const Entry& entry = entries[index];
+    if (check_order && index != from) {
+      if (auto ordered = in_path_order(entries[index - 1], entry); !ordered) return ordered;
     }
-    if (entry.rel_path == ".") continue;
-    split_pieces(entry.rel_path, pieces);
+    if (top_is_root && entry.rel_path == ".") continue;
+    split_pieces(std::string_view(entry.rel_path).substr(skip), pieces);
     if (pieces.empty()) continue;
     std::size_t shared = 0;
     while (shared < pieces.size() && shared < previous.size() && pieces[shared] == previous[shared])
@@ -89,8 +87,8 @@ util::Result<TreeNode> build_tree_index(const std::vector<Entry>& sorted_entries
     for (std::size_t i = shared; i < pieces.size(); ++i) {
       const std::size_t piece_end =
           static_cast<std::size_t>(pieces[i].data() - entry.rel_path.data()) + pieces[i].size();
-      trail.push_back(
-          &child_named(*trail.back(), i == 0, entry.rel_path, pieces[i], piece_end, owned_text));
+      trail.push_back(&child_named(*trail.back(), top_is_root && i == 0, entry.rel_path, pieces[i],
+                                   piece_end, owned_text));
     }
     const std::size_t k = pieces.size();
     for (std::size_t i = 0; i + 1 < k; ++i) trail[i + 1]->is_dir = true;
@@ -100,6 +98,165 @@ util::Result<TreeNode> build_tree_index(const std::vector<Entry>& sorted_entries
       leaf.entry_index = index;
     std::swap(previous, pieces);
   }
+  return {};
+}
+
+// Whether a path is made of non-empty names joined by single separators, as every path a
+// scan makes is. Such a path spells out each of its nodes' paths, and all the paths below
+// a node follow each other in sorted order, so a sorted list of them can be cut into
+// subtrees indexed independently.
+bool plain_path(std::string_view path) {
+  return !path.empty() && path.front() != '/' && path.back() != '/' &&
+         path.find("//") == std::string_view::npos;
+}
+
+// Parts of a list for `threads` threads: one for a list too short to be worth more.
+std::size_t parts_for(std::size_t n, std::size_t threads) {
+  constexpr std::size_t k_part_min = 4 * 1024;
+  return std::clamp<std::size_t>(n / k_part_min, 1, std::max<std::size_t>(threads, 1));
+}
+
+// Where part `part` of `parts` of a list of `n` begins.
+std::size_t part_bound(std::size_t n, std::size_t parts, std::size_t part) {
+  return n / parts * part + std::min(part, n % parts);
+}
+
+// The first pair of entries in [from, to) out of order, as an error, or success.
+util::Status check_order_in(const std::vector<Entry>& entries, std::size_t from, std::size_t to) {
+  for (std::size_t i = std::max<std::size_t>(from, 1); i < to; ++i)
+    if (auto ordered = in_path_order(entries[i - 1], entries[i]); !ordered) return ordered;
+  return {};
+}
+
+// Cuts a list of plain paths into subtrees for threads to index. The members of `node`
+// (entries[from, to), their paths all beginning `prefix` bytes in with the member's
+// name) are made here, each with its own fields; the entries below each member become a
+// task, or, for a member holding much of the tree, are cut again one level down.
+class SubtreeCutter {
+ public:
+  struct Task {
+    TreeNode* node;
+    std::size_t from;
+    std::size_t to;
+  };
+
+  SubtreeCutter(const std::vector<Entry>& entries, std::size_t most_per_task)
+      : entries_(entries), most_per_task_(most_per_task) {}
+
+  void cut(TreeNode& node, bool is_root, std::size_t from, std::size_t to, std::size_t prefix,
+           std::size_t level) {
+    // The member names' runs, found in one pass; the members are all made before any is
+    // cut further, so that no later insertion moves a member a task points at.
+    struct Run {
+      std::string_view name;
+      std::size_t from;
+      std::size_t to;
+    };
+    std::vector<Run> runs;
+    std::deque<std::string> unused;  // plain paths spell out every node's path
+    for (std::size_t i = from; i < to;) {
+      const Entry& entry = entries_[i];
+      if (is_root && entry.rel_path == ".") {
+        ++i;
+        continue;
+      }
+      const std::string_view path = entry.rel_path;
+      const std::size_t end = std::min(path.find('/', prefix), path.size());
+      const std::string_view name = path.substr(prefix, end - prefix);
+      TreeNode& member = child_named(node, is_root, path, name, end, unused);
+      if (end == path.size()) {
+        member.is_dir = entry.is_dir;
+        if (member.entry_index == TreeNode::k_no_entry) member.entry_index = i;
+        ++i;
+        continue;
+      }
+      // Every path below this member begins with the same bytes up to its separator, and
+      // in a sorted list they follow each other.
+      const std::string_view below = path.substr(0, end + 1);
+      const auto past = std::partition_point(
+          entries_.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+          entries_.begin() + static_cast<std::ptrdiff_t>(to), [&](const Entry& e) {
+            return std::string_view(e.rel_path).substr(0, below.size()) == below;
+          });
+      const auto j = static_cast<std::size_t>(past - entries_.begin());
+      member.is_dir = true;
+      runs.push_back({name, i, j});
+      i = j;
+    }
+    for (const Run& run : runs) {
+      TreeNode& member =
+          *std::lower_bound(node.children.begin(), node.children.end(), run.name,
+                            [](const TreeNode& n, std::string_view key) { return n.name < key; });
+      // A chain of large directories is cut a few levels down at most: the levels above
+      // are made on this thread, and a deep chain must not recurse once per level.
+      if (run.to - run.from > most_per_task_ && level < k_max_level) {
+        cut(member, false, run.from, run.to, member.rel_path.size() + 1, level + 1);
+      } else {
+        tasks_.push_back({&member, run.from, run.to});
+      }
+    }
+  }
+
+  [[nodiscard]] const std::vector<Task>& tasks() const { return tasks_; }
+
+ private:
+  static constexpr std::size_t k_max_level = 8;
+  const std::vector<Entry>& entries_;
+  std::size_t most_per_task_;
+  std::vector<Task> tasks_;
+};
+
+}  // namespace
+
+util::Status check_path_order(const std::vector<Entry>& entries, std::size_t threads) {
+  const std::size_t n = entries.size();
+  const std::size_t parts = parts_for(n, threads);
+  std::vector<util::Status> ordered(parts);
+  run_in_parallel(parts, parts, [&](std::size_t part) {
+    ordered[part] =
+        check_order_in(entries, part_bound(n, parts, part), part_bound(n, parts, part + 1));
+  });
+  // The first pair out of order is the one reported, as a check in one pass would.
+  for (util::Status& status : ordered)
+    if (!status) return status;
+  return {};
+}
+
+util::Result<TreeNode> build_tree_index(const std::vector<Entry>& sorted_entries,
+                                        std::deque<std::string>& owned_text, std::size_t threads) {
+  TreeNode root(".", ".", true);
+  const std::size_t n = sorted_entries.size();
+  const std::size_t parts = parts_for(n, threads);
+  // A list too small to be worth a thread, or with paths no scan makes, is indexed in one
+  // pass here, checked as it goes.
+  bool plain = parts > 1;
+  if (plain) {
+    if (auto ordered = check_path_order(sorted_entries, parts); !ordered)
+      return std::move(ordered).error();
+    std::vector<char> part_plain(parts, 1);
+    run_in_parallel(parts, parts, [&](std::size_t part) {
+      for (std::size_t i = part_bound(n, parts, part);
+           i < part_bound(n, parts, part + 1) && part_plain[part]; ++i) {
+        const std::string& path = sorted_entries[i].rel_path;
+        part_plain[part] = path == "." || plain_path(path);
+      }
+    });
+    plain = std::all_of(part_plain.begin(), part_plain.end(), [](char p) { return p != 0; });
+  }
+  if (!plain) {
+    if (auto indexed = index_below(sorted_entries, 0, n, root, true, true, owned_text); !indexed)
+      return std::move(indexed).error();
+    return root;
+  }
+  // Several tasks per thread, so that threads done with small subtrees take more.
+  SubtreeCutter cutter(sorted_entries, std::max<std::size_t>(n / (4 * parts), 1));
+  cutter.cut(root, true, 0, n, 0, 0);
+  const auto& tasks = cutter.tasks();
+  run_in_parallel(tasks.size(), parts, [&](std::size_t t) {
+    std::deque<std::string> no_text;  // plain paths spell out every node's path
+    (void)index_below(sorted_entries, tasks[t].from, tasks[t].to, *tasks[t].node, false, false,
+                      no_text);
+  });
   return root;
 }
 

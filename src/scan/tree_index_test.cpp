@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,80 @@ TEST(TreeIndexTest, BuildsNodesInNameOrderWithDirFlagsAndEntryLinks) {
     std::vector<std::string> got;
     flatten(root, got);
     EXPECT_EQ(got, c.expected);
+  }
+}
+
+// A long list of the kind a scan makes, sorted: names that sort around the separator
+// ("a", "a-b", "a.b" beside "a/..."), directories that hold most of the tree two and three
+// levels down, directories with no entry of their own, and paths that appear twice.
+std::vector<Entry> long_sorted_list(std::size_t wanted) {
+  std::mt19937 random(7);
+  const std::vector<std::string> names = {"a", "a-b", "a.b", "b", "B", "c~", "ab", "a b"};
+  std::vector<Entry> entries{make_entry(".", true)};
+  std::vector<std::string> dirs{""};
+  while (entries.size() < wanted) {
+    // Two in three new objects go below "big/inner", so that it holds most of the tree.
+    std::string parent = dirs[random() % dirs.size()];
+    if (random() % 3 != 0) parent = "big/inner" + (parent.empty() ? "" : "/" + parent);
+    const std::string path = (parent.empty() ? "" : parent + "/") + names[random() % names.size()] +
+                             std::to_string(random() % 40);
+    const bool is_dir = random() % 4 == 0;
+    if (is_dir && dirs.size() < 2000 && path.size() < 60) dirs.push_back(path);
+    if (random() % 8 != 0) entries.push_back(make_entry(path, is_dir));    // else no entry
+    if (random() % 50 == 0) entries.push_back(make_entry(path, !is_dir));  // twice
+  }
+  sort_entries(entries);
+  return entries;
+}
+
+TEST(TreeIndexTest, ALongListIndexedOnThreadsGivesTheOneThreadIndex) {
+  std::vector<Entry> entries = long_sorted_list(60000);
+  std::deque<std::string> owned;
+  auto one = build_tree_index(entries, owned);
+  ASSERT_TRUE(one) << one.error().message();
+  std::vector<std::string> expected;
+  flatten(*one, expected);
+  ASSERT_GT(expected.size(), 30000u);
+
+  for (const std::size_t threads : {std::size_t{2}, std::size_t{8}, std::size_t{64}}) {
+    SCOPED_TRACE(threads);
+    auto many = build_tree_index(entries, owned, threads);
+    ASSERT_TRUE(many) << many.error().message();
+    std::vector<std::string> got;
+    flatten(*many, got);
+    EXPECT_EQ(got, expected);
+  }
+
+  // A path no scan makes (an empty piece) among them: the same index as on one thread.
+  entries.insert(entries.begin() + 30000, make_entry(entries[29999].rel_path + "//odd", false));
+  sort_entries(entries);
+  std::deque<std::string> owned_one;
+  std::deque<std::string> owned_many;
+  auto odd_one = build_tree_index(entries, owned_one);
+  auto odd_many = build_tree_index(entries, owned_many, 8);
+  ASSERT_TRUE(odd_one && odd_many);
+  std::vector<std::string> odd_expected;
+  std::vector<std::string> odd_got;
+  flatten(*odd_one, odd_expected);
+  flatten(*odd_many, odd_got);
+  EXPECT_EQ(odd_got, odd_expected);
+  EXPECT_EQ(owned_many.size(), owned_one.size());
+}
+
+TEST(TreeIndexTest, ALongListOutOfOrderIsRefusedOnThreadsForItsFirstBadPair) {
+  std::vector<Entry> entries = long_sorted_list(60000);
+  std::swap(entries[20000], entries[20001]);
+  std::swap(entries[50000], entries[50001]);
+  std::deque<std::string> owned;
+  auto one = build_tree_index(entries, owned);
+  ASSERT_FALSE(one);
+  for (const std::size_t threads : {std::size_t{2}, std::size_t{8}}) {
+    auto many = build_tree_index(entries, owned, threads);
+    ASSERT_FALSE(many);
+    EXPECT_EQ(many.error().message(), one.error().message());
+    const util::Status checked = check_path_order(entries, threads);
+    ASSERT_FALSE(checked);
+    EXPECT_EQ(checked.error().message(), one.error().message());
   }
 }
 
