@@ -78,7 +78,7 @@ util::Status scan_and_write(const Args& args, std::optional<scan::ScanResult>* k
   std::string text;
   switch (format) {
     case OutputFormat::tree: {
-      auto drawn = report::render_tree(result);
+      auto drawn = report::render_tree(result, scan::usable_threads());
       if (!drawn) return std::move(drawn).error();
       text = std::move(*drawn);
       break;

@@ -1,9 +1,11 @@
 #include "report/tree_report.hpp"
 
+#include <algorithm>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "scan/pool.hpp"
 #include "util/text_pieces.hpp"
 
 namespace quorvel::report {
@@ -20,9 +22,10 @@ const scan::Entry* file_entry(const scan::ScanResult& result, const scan::TreeNo
   return scan::kind(entry) == scan::EntryKind::file ? &entry : nullptr;
 }
 
-// Visits every node below the root depth first, each before its children, on an
-// explicit stack (a very deep tree costs no machine stack), calling
-// visit(node, is_last, prefix) where `prefix` is the kept text of the ancestor levels.
+// Visits every node below `root` depth first, each before its children, on an explicit
+// stack (a very deep tree costs no machine stack), calling visit(node, is_last, prefix)
+// where `prefix` is the kept text of the ancestor levels, beginning with what it held on
+// the call.
 template <class Prefix, class Visit>
 void walk_nodes(const scan::TreeNode& root, Prefix& prefix, Visit&& visit) {
   struct Level {
@@ -30,7 +33,7 @@ void walk_nodes(const scan::TreeNode& root, Prefix& prefix, Visit&& visit) {
     std::size_t next_child;
     std::size_t prefix_len;
   };
-  std::vector<Level> stack{{&root, 0, 0}};
+  std::vector<Level> stack{{&root, 0, prefix.size()}};
   while (!stack.empty()) {
     Level& level = stack.back();
     const auto& kids = level.node->children;
@@ -80,6 +83,65 @@ void append_node(Out& out, const scan::ScanResult& result, const scan::TreeNode&
   out.push_back('\n');
 }
 
+// A stretch of the drawing that a thread writes on its own: one node's line, and, for a
+// whole piece, the lines of everything below it.
+struct Piece {
+  const scan::TreeNode* node;
+  bool last;
+  bool whole;
+  std::string prefix;  // the ancestor levels' text in front of the node's line
+};
+
+// Cuts the drawing of a large tree into pieces in the order they are drawn: the nodes of
+// the top `levels` levels that have members are lines of their own, and every node
+// below them is drawn whole with its subtree.
+void cut_into_pieces(const scan::TreeNode& node, std::size_t levels, std::string& prefix,
+                     std::vector<Piece>& pieces) {
+  const auto& kids = node.children;
+  for (std::size_t i = 0; i < kids.size(); ++i) {
+    const bool last = i + 1 == kids.size();
+    const bool whole = levels == 0 || kids[i].children.empty();
+    pieces.push_back({&kids[i], last, whole, prefix});
+    if (whole) continue;
+    const std::size_t kept = prefix.size();
+    prefix.append(last ? k_blank : k_pipe);
+    cut_into_pieces(kids[i], levels - 1, prefix, pieces);
+    prefix.resize(kept);
+  }
+}
+
+// How many top levels to draw line by line, so that the levels below them hold enough
+// subtrees to keep `threads` threads busy; a few levels at most.
+std::size_t levels_to_cut(const scan::TreeNode& root, std::size_t threads) {
+  constexpr std::size_t k_most_levels = 4;
+  const std::size_t wanted = 16 * threads;
+  std::vector<const scan::TreeNode*> level{&root};
+  std::vector<const scan::TreeNode*> below;
+  for (std::size_t levels = 0;; ++levels) {
+    below.clear();
+    for (const scan::TreeNode* node : level)
+      for (const scan::TreeNode& kid : node->children) below.push_back(&kid);
+    if (below.size() >= wanted || levels == k_most_levels) return levels;
+    const bool deeper = std::any_of(below.begin(), below.end(),
+                                    [](const scan::TreeNode* n) { return !n->children.empty(); });
+    if (!deeper) return levels;
+    level.swap(below);
+  }
+}
+
+template <class Out>
+void append_piece(Out& out, const scan::ScanResult& result, const Piece& piece) {
+  out.append(piece.prefix);
+  append_node(out, result, *piece.node, piece.last);
+  if (!piece.whole || piece.node->children.empty()) return;
+  std::string prefix = piece.prefix;
+  prefix.append(piece.last ? k_blank : k_pipe);
+  walk_nodes(*piece.node, prefix, [&](const scan::TreeNode& node, bool last, const std::string& p) {
+    out.append(p);
+    append_node(out, result, node, last);
+  });
+}
+
 }  // namespace
 
 std::size_t tree_report_size(const scan::ScanResult& result) {
@@ -109,9 +171,42 @@ util::Status append_tree(const scan::ScanResult& result, std::string& out) {
   return {};
 }
 
-util::Result<std::string> render_tree(const scan::ScanResult& result) {
+util::Result<std::string> render_tree(const scan::ScanResult& result, std::size_t threads) {
+  // A small tree is not worth a thread.
+  constexpr std::size_t k_parallel_min = 4 * 1024;
   std::string out;
-  if (auto drawn = append_tree(result, out); !drawn) return std::move(drawn).error();
+  if (threads <= 1 || result.entries().size() < k_parallel_min) {
+    if (auto drawn = append_tree(result, out); !drawn) return std::move(drawn).error();
+    return out;
+  }
+  if (auto readable = result.require(k_tree_report_reads); !readable)
+    return std::move(readable).error();
+  std::vector<Piece> pieces;
+  std::string prefix;
+  cut_into_pieces(result.tree(), levels_to_cut(result.tree(), threads), prefix, pieces);
+  // Runs of pieces, a few per thread, so that threads done with small subtrees take more;
+  // each run is counted, then written into its place, by the code that writes the text.
+  const std::size_t n = pieces.size();
+  const std::size_t runs = std::clamp<std::size_t>(n, 1, 8 * threads);
+  const auto bound = [&](std::size_t run) { return n / runs * run + std::min(run, n % runs); };
+  std::vector<std::size_t> at(runs + 1, 0);
+  util::LengthCounter heading;
+  append_heading(heading, result);
+  at[0] = heading.length;
+  scan::run_in_parallel(runs, threads, [&](std::size_t run) {
+    util::LengthCounter size;
+    for (std::size_t i = bound(run); i < bound(run + 1); ++i) append_piece(size, result, pieces[i]);
+    at[run + 1] = size.length;
+  });
+  for (std::size_t run = 0; run < runs; ++run) at[run + 1] += at[run];
+  out.assign(at[runs], '\0');
+  util::PlacedWriter head{out.data()};
+  append_heading(head, result);
+  scan::run_in_parallel(runs, threads, [&](std::size_t run) {
+    util::PlacedWriter place{out.data() + at[run]};
+    for (std::size_t i = bound(run); i < bound(run + 1); ++i)
+      append_piece(place, result, pieces[i]);
+  });
   return out;
 }
 

@@ -14,8 +14,8 @@ inline constexpr scan::ScanParts k_tree_report_reads{
 
 // The drawn outline: "TREE", the root as typed, ".", then one line per node below the
 // root, files with their line and character counts. A result without its tree index is
-// refused.
-util::Result<std::string> render_tree(const scan::ScanResult& result);
+// refused. A large tree is drawn on up to `threads` threads, each subtree into its place.
+util::Result<std::string> render_tree(const scan::ScanResult& result, std::size_t threads = 1);
 
 // The exact length in bytes of the tree report.
 std::size_t tree_report_size(const scan::ScanResult& result);

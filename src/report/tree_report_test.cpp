@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,41 @@ TEST(TreeReportTest, SizeIsExactlyTheLengthOfTheReport) {
     const scan::ScanResult r = make_result("some/root", shape);
     EXPECT_EQ(tree_report_size(r), drawn(r).size());
   }
+}
+
+TEST(TreeReportTest, ALargeTreeDrawnOnThreadsIsTheOneThreadDrawing) {
+  // Directories of every shape a drawing is cut along: a wide one, a chain deeper than the
+  // levels drawn line by line, last members with and without members of their own, and
+  // directories known only from their members' paths.
+  std::mt19937 random(11);
+  std::vector<std::pair<std::string, char>> items{{".", 'd'}};
+  std::vector<std::string> dirs{""};
+  std::string chain = "chain";
+  for (int level = 0; level < 12; ++level, chain += "/c") items.emplace_back(chain, 'd');
+  dirs.push_back(chain);
+  for (int i = 0; i < 3000; ++i) items.emplace_back("wide/f" + std::to_string(i), 'f');
+  while (items.size() < 20000) {
+    const std::string& parent = dirs[random() % dirs.size()];
+    const std::string path =
+        (parent.empty() ? "" : parent + "/") + "n" + std::to_string(random() % 30);
+    const char kind = "dffl"[random() % 4];
+    if (kind == 'd' && dirs.size() < 3000) dirs.push_back(path);
+    if (random() % 6 != 0) items.emplace_back(path, kind);
+  }
+  const scan::ScanResult r = make_result("big", items);
+  const std::string one = drawn(r);
+  EXPECT_EQ(one.size(), tree_report_size(r));
+  for (const std::size_t threads : {std::size_t{2}, std::size_t{8}, std::size_t{64}}) {
+    SCOPED_TRACE(threads);
+    auto many = render_tree(r, threads);
+    ASSERT_TRUE(many) << many.error().message();
+    EXPECT_EQ(*many, one);
+  }
+  const scan::ScanResult bare =
+      make_result("big", items, {.abs_paths = true, .content = true, .tree_index = false});
+  auto refused = render_tree(bare, 8);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message(), "the scan result holds no tree index");
 }
 
 TEST(TreeReportTest, RefusesAResultScannedWithoutItsTreeIndex) {
