@@ -1,6 +1,7 @@
 #include "scan/pool.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <system_error>
 #include <utility>
 
@@ -70,12 +71,100 @@ void WorkerPool::serve(std::size_t worker) {
   }
 }
 
+namespace {
+
+// Threads kept for the rest of the process once started, for run_in_parallel: starting
+// and joining a dozen threads costs about a millisecond, paid again by every step of the
+// sort, the index and each report, while waking kept ones costs microseconds. Callers
+// take turns; a call made from inside a call runs on its own thread alone.
+class Helpers {
+ public:
+  // Never destroyed: its threads may still be waiting when the process ends.
+  static Helpers& instance() {
+    static Helpers* const helpers = new Helpers();
+    return *helpers;
+  }
+
+  // Runs `serve` on the calling thread and on up to `wanted` kept threads at once, and
+  // returns once every one of them is done with it. Threads the system refuses leave
+  // the work to those there are.
+  void run(std::size_t wanted, const std::function<void()>& serve) {
+    if (inside_) {
+      serve();
+      return;
+    }
+    const std::lock_guard turn(turn_);
+    inside_ = true;
+    {
+      const std::lock_guard lock(mutex_);
+      start_threads(wanted);
+      job_ = &serve;
+      to_join_ = std::min(wanted, threads_.size());
+      ++generation_;
+    }
+    work_ready_.notify_all();
+    serve();
+    std::unique_lock lock(mutex_);
+    // Helpers that have not joined yet are not needed any more: the work is taken.
+    to_join_ = 0;
+    job_done_.wait(lock, [this] { return running_ == 0; });
+    job_ = nullptr;
+    inside_ = false;
+  }
+
+ private:
+  Helpers() = default;
+
+  // The lock is held.
+  void start_threads(std::size_t wanted) {
+    try {
+      while (threads_.size() < wanted) {
+        threads_.emplace_back([this] { loop(); });
+      }
+    } catch (const std::system_error&) {
+    } catch (const std::bad_alloc&) {
+    }
+  }
+
+  void loop() {
+    inside_ = true;
+    std::uint64_t seen = 0;
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      work_ready_.wait(lock, [&] { return generation_ != seen && to_join_ > 0; });
+      seen = generation_;
+      --to_join_;
+      ++running_;
+      const std::function<void()>& serve = *job_;
+      lock.unlock();
+      serve();
+      lock.lock();
+      if (--running_ == 0) job_done_.notify_all();
+    }
+  }
+
+  static thread_local bool inside_;
+  std::mutex turn_;
+  std::mutex mutex_;
+  std::condition_variable work_ready_;
+  std::condition_variable job_done_;
+  std::vector<std::thread> threads_;
+  const std::function<void()>* job_ = nullptr;
+  std::uint64_t generation_ = 0;
+  std::size_t to_join_ = 0;  // helpers still wanted for the current job
+  std::size_t running_ = 0;  // helpers inside the current job
+};
+
+thread_local bool Helpers::inside_ = false;
+
+}  // namespace
+
 void run_in_parallel(std::size_t tasks, std::size_t threads,
                      const std::function<void(std::size_t)>& task) {
   std::atomic<std::size_t> next{0};
   std::mutex failure_mutex;
   std::exception_ptr failure;
-  const auto serve = [&] {
+  const std::function<void()> serve = [&] {
     for (std::size_t i; (i = next.fetch_add(1)) < tasks;) {
       try {
         task(i);
@@ -85,15 +174,12 @@ void run_in_parallel(std::size_t tasks, std::size_t threads,
       }
     }
   };
-  std::vector<std::thread> helpers;
-  try {
-    helpers.reserve(std::min(threads, tasks));
-    for (std::size_t i = 1; i < std::min(threads, tasks); ++i) helpers.emplace_back(serve);
-  } catch (const std::system_error&) {
-  } catch (const std::bad_alloc&) {
+  const std::size_t helpers = std::min(threads, tasks);
+  if (helpers <= 1) {
+    serve();
+  } else {
+    Helpers::instance().run(helpers - 1, serve);
   }
-  serve();
-  for (std::thread& helper : helpers) helper.join();
   if (failure) std::rethrow_exception(failure);
 }
 

@@ -130,5 +130,15 @@ TEST(RunInParallelTest, RunsEveryTaskOnceAndRethrowsTheFirstFailure) {
   }
 }
 
+TEST(RunInParallelTest, ACallFromInsideACallRunsAllItsTasks) {
+  // The threads kept between calls are busy with the outer call: an inner one must not
+  // wait for them.
+  std::vector<std::atomic<int>> runs(8 * 8);
+  run_in_parallel(8, 8, [&](std::size_t outer) {
+    run_in_parallel(8, 8, [&](std::size_t inner) { runs[outer * 8 + inner].fetch_add(1); });
+  });
+  for (const auto& r : runs) EXPECT_EQ(r.load(), 1);
+}
+
 }  // namespace
 }  // namespace quorvel::scan
