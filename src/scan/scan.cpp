@@ -51,6 +51,9 @@ struct Parallelism {
 // works through the directories they have read.
 constexpr std::size_t k_max_listings_ahead = 64;
 
+// Up to this many CPUs, there is a file worker for each.
+constexpr std::size_t k_all_cpus_read = 4;
+
 // Listing threads beside the file workers: on trees of many directories, listing is much
 // of the walk's own work; past a few threads, the walk cannot take in more.
 Parallelism with_listing(std::size_t workers, std::size_t handle_budget) {
@@ -63,6 +66,10 @@ Parallelism with_listing(std::size_t workers, std::size_t handle_budget) {
     plan.handle_budget = handle_budget - 2 * plan.listings_ahead;
   }
   if (plan.listings_ahead > 0) plan.listing_threads = std::clamp<std::size_t>(workers / 4, 1, 4);
+  // On a few CPUs every one of them reads files. On more, the walking thread and the
+  // listing threads get CPUs of their own: a file worker more would only wait on them,
+  // and in the kernel on the locks every open and close takes.
+  if (workers > k_all_cpus_read) plan.workers = workers - plan.listing_threads - 1;
   return plan;
 }
 
@@ -88,7 +95,8 @@ Parallelism parallelism() {
 }  // namespace
 
 std::size_t usable_threads() {
-  return std::max<std::size_t>(parallelism().workers, 1);
+  // The work after the walk opens nothing, so every CPU the walk kept busy may take part.
+  return parallelism().workers > 1 ? platform::usable_cpus() : 1;
 }
 
 bool is_hidden_name(std::string_view name) {
@@ -299,7 +307,7 @@ util::Result<ScanResult> scan(const platform::NativeString& root_path, const Sca
     }
   }
   if (workers) workers->drain(entries);
-  const std::size_t sort_threads = workers ? workers->workers() : 1;
+  const std::size_t sort_threads = workers ? usable_threads() : 1;
   workers.reset();
   sort_entries(entries, sort_threads);
   return ScanResult::from_sorted(platform::to_text(root_path), canonical_root, std::move(entries),

@@ -34,8 +34,8 @@ struct ScanOptions {
 // cannot be canonicalised; every other problem is a warning or an entry's error.
 util::Result<ScanResult> scan(const platform::NativeString& root_path, const ScanOptions& options);
 
-// How many threads the work after a scan may use: as many as the scan's own workers, or
-// one where the scan keeps to one (one CPU, a limit on address space).
+// How many threads the work after a scan may use: every CPU the scan may use, or one where
+// the scan keeps to one (one CPU, a limit on address space, too few handles).
 std::size_t usable_threads();
 
 // Whether a path component counts as hidden: it begins with "." and is not "." or "..".
