@@ -140,11 +140,15 @@ class SubtreeCutter {
     std::size_t to;
   };
 
-  SubtreeCutter(const std::vector<Entry>& entries, std::size_t most_per_task)
-      : entries_(entries), most_per_task_(most_per_task) {}
+  SubtreeCutter(const std::vector<Entry>& entries, std::size_t most_per_task, std::size_t threads)
+      : entries_(entries), most_per_task_(most_per_task), threads_(threads) {}
 
   void cut(TreeNode& node, bool is_root, std::size_t from, std::size_t to, std::size_t prefix,
            std::size_t level) {
+    if (threads_ > 1 && to - from > 2 * most_per_task_ && flat(from, to, prefix)) {
+      make_flat_members(node, is_root, from, to, prefix);
+      return;
+    }
     // The member names' runs, found in one pass; the members are all made before any is
     // cut further, so that no later insertion moves a member a task points at.
     struct Run {
@@ -201,8 +205,58 @@ class SubtreeCutter {
 
  private:
   static constexpr std::size_t k_max_level = 8;
+
+  // Whether every entry of [from, to) is a member itself, with nothing below it: a long
+  // directory of files.
+  bool flat(std::size_t from, std::size_t to, std::size_t prefix) const {
+    const std::size_t n = to - from;
+    const std::size_t parts = parts_for(n, threads_);
+    std::vector<char> part_flat(parts, 1);
+    run_in_parallel(parts, parts, [&](std::size_t part) {
+      for (std::size_t i = from + part_bound(n, parts, part);
+           i < from + part_bound(n, parts, part + 1) && part_flat[part]; ++i)
+        part_flat[part] = entries_[i].rel_path.find('/', prefix) == std::string::npos;
+    });
+    return std::all_of(part_flat.begin(), part_flat.end(), [](char f) { return f != 0; });
+  }
+
+  // Makes the members of a flat stretch in parts side by side: in a sorted list their
+  // names ascend, so the parts' members, joined in order, are in name order. No two
+  // entries of one path are split between parts.
+  void make_flat_members(TreeNode& node, bool is_root, std::size_t from, std::size_t to,
+                         std::size_t prefix) {
+    const std::size_t n = to - from;
+    const std::size_t parts = parts_for(n, threads_);
+    std::vector<std::size_t> bounds(parts + 1);
+    for (std::size_t part = 0; part <= parts; ++part) {
+      std::size_t at = from + part_bound(n, parts, part);
+      while (at > from && at < to && entries_[at].rel_path == entries_[at - 1].rel_path) ++at;
+      bounds[part] = std::max(at, part == 0 ? from : bounds[part - 1]);
+    }
+    std::vector<TreeNode> made;
+    for (std::size_t part = 0; part < parts; ++part)
+      made.emplace_back(node.name, node.rel_path, true);
+    run_in_parallel(parts, parts, [&](std::size_t part) {
+      std::deque<std::string> unused;  // plain paths spell out every node's path
+      for (std::size_t i = bounds[part]; i < bounds[part + 1]; ++i) {
+        const std::string_view path = entries_[i].rel_path;
+        if (is_root && path == ".") continue;
+        TreeNode& member =
+            child_named(made[part], is_root, path, path.substr(prefix), path.size(), unused);
+        member.is_dir = entries_[i].is_dir;
+        if (member.entry_index == TreeNode::k_no_entry) member.entry_index = i;
+      }
+    });
+    std::size_t members = 0;
+    for (const TreeNode& part : made) members += part.children.size();
+    node.children.reserve(members);
+    for (TreeNode& part : made)
+      for (TreeNode& member : part.children) node.children.push_back(std::move(member));
+  }
+
   const std::vector<Entry>& entries_;
   std::size_t most_per_task_;
+  std::size_t threads_;
   std::vector<Task> tasks_;
 };
 
@@ -249,7 +303,7 @@ util::Result<TreeNode> build_tree_index(const std::vector<Entry>& sorted_entries
     return root;
   }
   // Several tasks per thread, so that threads done with small subtrees take more.
-  SubtreeCutter cutter(sorted_entries, std::max<std::size_t>(n / (4 * parts), 1));
+  SubtreeCutter cutter(sorted_entries, std::max<std::size_t>(n / (4 * parts), 1), parts);
   cutter.cut(root, true, 0, n, 0, 0);
   const auto& tasks = cutter.tasks();
   run_in_parallel(tasks.size(), parts, [&](std::size_t t) {

@@ -110,23 +110,43 @@ std::vector<Entry> long_sorted_list(std::size_t wanted) {
   return entries;
 }
 
-TEST(TreeIndexTest, ALongListIndexedOnThreadsGivesTheOneThreadIndex) {
-  std::vector<Entry> entries = long_sorted_list(60000);
-  std::deque<std::string> owned;
-  auto one = build_tree_index(entries, owned);
-  ASSERT_TRUE(one) << one.error().message();
-  std::vector<std::string> expected;
-  flatten(*one, expected);
-  ASSERT_GT(expected.size(), 30000u);
-
-  for (const std::size_t threads : {std::size_t{2}, std::size_t{8}, std::size_t{64}}) {
-    SCOPED_TRACE(threads);
-    auto many = build_tree_index(entries, owned, threads);
-    ASSERT_TRUE(many) << many.error().message();
-    std::vector<std::string> got;
-    flatten(*many, got);
-    EXPECT_EQ(got, expected);
+// Long directories of files alone, at the root (`under` empty) or below it, some paths
+// twice, sorted.
+std::vector<Entry> flat_sorted_list(std::size_t wanted, const std::string& under) {
+  std::mt19937 random(3);
+  std::vector<Entry> entries{make_entry(".", true)};
+  if (!under.empty()) entries.push_back(make_entry(under, true));
+  const std::string prefix = under.empty() ? "" : under + "/";
+  while (entries.size() < wanted) {
+    const std::string path = prefix + "f" + std::to_string(random() % (wanted * 2));
+    entries.push_back(make_entry(path, random() % 5 == 0));
+    if (random() % 20 == 0) entries.push_back(make_entry(path, random() % 2 == 0));
   }
+  sort_entries(entries);
+  return entries;
+}
+
+TEST(TreeIndexTest, ALongListIndexedOnThreadsGivesTheOneThreadIndex) {
+  for (const std::vector<Entry>& entries :
+       {long_sorted_list(60000), flat_sorted_list(40000, ""), flat_sorted_list(40000, "d")}) {
+    std::deque<std::string> owned;
+    auto one = build_tree_index(entries, owned);
+    ASSERT_TRUE(one) << one.error().message();
+    std::vector<std::string> expected;
+    flatten(*one, expected);
+    ASSERT_GT(expected.size(), 30000u);
+
+    for (const std::size_t threads : {std::size_t{2}, std::size_t{8}, std::size_t{64}}) {
+      SCOPED_TRACE(threads);
+      auto many = build_tree_index(entries, owned, threads);
+      ASSERT_TRUE(many) << many.error().message();
+      std::vector<std::string> got;
+      flatten(*many, got);
+      EXPECT_EQ(got, expected);
+    }
+  }
+
+  std::vector<Entry> entries = long_sorted_list(60000);
 
   // A path no scan makes (an empty piece) among them: the same index as on one thread.
   entries.insert(entries.begin() + 30000, make_entry(entries[29999].rel_path + "//odd", false));
