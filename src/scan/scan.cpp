@@ -51,8 +51,8 @@ struct Parallelism {
 // works through the directories they have read.
 constexpr std::size_t k_max_listings_ahead = 64;
 
-// Up to this many CPUs, there is a file worker for each.
-constexpr std::size_t k_all_cpus_read = 4;
+// Up to this many CPUs there is a file worker for each, and never fewer workers than this.
+constexpr std::size_t k_all_cpus_read = 8;
 
 // Listing threads beside the file workers: on trees of many directories, listing is much
 // of the walk's own work; past a few threads, the walk cannot take in more.
@@ -69,7 +69,8 @@ Parallelism with_listing(std::size_t workers, std::size_t handle_budget) {
   // On a few CPUs every one of them reads files. On more, the walking thread and the
   // listing threads get CPUs of their own: a file worker more would only wait on them,
   // and in the kernel on the locks every open and close takes.
-  if (workers > k_all_cpus_read) plan.workers = workers - plan.listing_threads - 1;
+  if (workers > k_all_cpus_read)
+    plan.workers = std::max(k_all_cpus_read, workers - plan.listing_threads - 1);
   return plan;
 }
 

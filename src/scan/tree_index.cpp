@@ -221,8 +221,8 @@ class SubtreeCutter {
   }
 
   // Makes the members of a flat stretch in parts side by side: in a sorted list their
-  // names ascend, so the parts' members, joined in order, are in name order. No two
-  // entries of one path are split between parts.
+  // names ascend, so each part's members are counted first and then made in their places
+  // among the node's members. No two entries of one path are split between parts.
   void make_flat_members(TreeNode& node, bool is_root, std::size_t from, std::size_t to,
                          std::size_t prefix) {
     const std::size_t n = to - from;
@@ -233,25 +233,33 @@ class SubtreeCutter {
       while (at > from && at < to && entries_[at].rel_path == entries_[at - 1].rel_path) ++at;
       bounds[part] = std::max(at, part == 0 ? from : bounds[part - 1]);
     }
-    std::vector<TreeNode> made;
-    for (std::size_t part = 0; part < parts; ++part)
-      made.emplace_back(node.name, node.rel_path, true);
+    // An entry begins a member unless it is the root or repeats the path before it.
+    const auto begins_member = [&](std::size_t i, std::size_t part_from) {
+      const std::string& path = entries_[i].rel_path;
+      return !(is_root && path == ".") && (i == part_from || path != entries_[i - 1].rel_path);
+    };
+    std::vector<std::size_t> first(parts + 1, 0);
     run_in_parallel(parts, parts, [&](std::size_t part) {
-      std::deque<std::string> unused;  // plain paths spell out every node's path
+      for (std::size_t i = bounds[part]; i < bounds[part + 1]; ++i)
+        if (begins_member(i, bounds[part])) ++first[part + 1];
+    });
+    for (std::size_t part = 0; part < parts; ++part) first[part + 1] += first[part];
+    node.children.resize(first[parts]);
+    run_in_parallel(parts, parts, [&](std::size_t part) {
+      std::size_t made = first[part];
       for (std::size_t i = bounds[part]; i < bounds[part + 1]; ++i) {
         const std::string_view path = entries_[i].rel_path;
         if (is_root && path == ".") continue;
-        TreeNode& member =
-            child_named(made[part], is_root, path, path.substr(prefix), path.size(), unused);
-        member.is_dir = entries_[i].is_dir;
-        if (member.entry_index == TreeNode::k_no_entry) member.entry_index = i;
+        if (begins_member(i, bounds[part])) {
+          TreeNode& member = node.children[made++];
+          member.name = path.substr(prefix);
+          member.rel_path = is_root ? member.name : path;
+          member.entry_index = i;
+        }
+        // Of a path listed more than once, the last entry tells what the node is.
+        node.children[made - 1].is_dir = entries_[i].is_dir;
       }
     });
-    std::size_t members = 0;
-    for (const TreeNode& part : made) members += part.children.size();
-    node.children.reserve(members);
-    for (TreeNode& part : made)
-      for (TreeNode& member : part.children) node.children.push_back(std::move(member));
   }
 
   const std::vector<Entry>& entries_;
