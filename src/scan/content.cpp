@@ -16,8 +16,6 @@ namespace {
 constexpr std::uint64_t k_everything = std::numeric_limits<std::uint64_t>::max();
 // Smallest step when a file turns out longer than its metadata said.
 constexpr std::uint64_t k_min_growth = 64 * 1024;
-// The largest buffer taken whole the first time a file needs more than the first step.
-constexpr std::size_t k_most_taken_at_once = 64 * 1024 * 1024;
 
 util::Error out_of_memory() {
   return platform::io_error(std::string(k_out_of_memory));
@@ -161,10 +159,6 @@ char* ContentReader::grow_scratch(std::size_t size, std::size_t kept) {
   const auto most = static_cast<std::size_t>(std::min(read_limit_, buffer_limit_));
   const std::size_t floor = std::min<std::size_t>(most, k_min_growth);
   size = std::max({size, floor, std::min(most, scratch_size_ * 2)});
-  // Past the first step, a capped reader takes at once all it can ever need: pages it
-  // never touches cost no memory, while every buffer outgrown would stay with the
-  // allocator for the rest of the run.
-  if (size > floor && most <= k_most_taken_at_once) size = most;
   std::unique_ptr<char[]> bigger(new (std::nothrow) char[size]);
   if (!bigger) return nullptr;
   if (kept != 0) std::memcpy(bigger.get(), scratch_.get(), kept);
