@@ -69,10 +69,9 @@ util::Result<std::string> render_csv(const std::vector<scan::Entry>& entries, st
   // Every record has the header's nine fields by construction, so the parts need no
   // writer that checks them. Parts of fewer entries than this are not worth a thread.
   constexpr std::size_t k_part_min = 4096;
-  const std::size_t n = entries.size();
-  const std::size_t parts =
-      std::clamp<std::size_t>(n / k_part_min, 1, std::max<std::size_t>(threads, 1));
-  const auto bound = [&](std::size_t part) { return n / parts * part + std::min(part, n % parts); };
+  const scan::Parts cut = scan::Parts::of(entries.size(), threads, k_part_min);
+  const std::size_t parts = cut.count;
+  const auto bound = [&](std::size_t part) { return cut.begin(part); };
   // Where each part begins: the header, then the parts' lengths one after another.
   std::vector<std::size_t> at(parts + 1, 0);
   util::LengthCounter header;

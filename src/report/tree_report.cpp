@@ -186,9 +186,9 @@ util::Result<std::string> render_tree(const scan::ScanResult& result, std::size_
   cut_into_pieces(result.tree(), levels_to_cut(result.tree(), threads), prefix, pieces);
   // Runs of pieces, a few per thread, so that threads done with small subtrees take more;
   // each run is counted, then written into its place, by the code that writes the text.
-  const std::size_t n = pieces.size();
-  const std::size_t runs = std::clamp<std::size_t>(n, 1, 8 * threads);
-  const auto bound = [&](std::size_t run) { return n / runs * run + std::min(run, n % runs); };
+  const scan::Parts cut = scan::Parts::of(pieces.size(), 8 * threads, 1);
+  const std::size_t runs = cut.count;
+  const auto bound = [&](std::size_t run) { return cut.begin(run); };
   std::vector<std::size_t> at(runs + 1, 0);
   util::LengthCounter heading;
   append_heading(heading, result);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
@@ -73,6 +74,22 @@ class WorkerPool {
   bool stopping_ = false;
   std::size_t sleeping_ = 0;  // workers asleep, waiting for work
   std::vector<std::thread> threads_;
+};
+
+// A list of `size` items cut into `count` parts of nearly equal length, for threads.
+struct Parts {
+  std::size_t size = 0;
+  std::size_t count = 1;
+
+  // The parts of a list of `size` items for `threads` threads: one per thread, but none
+  // shorter than `least` items, and always one.
+  static Parts of(std::size_t size, std::size_t threads, std::size_t least) {
+    return {size, std::clamp<std::size_t>(size / least, 1, std::max<std::size_t>(threads, 1))};
+  }
+  // Where part `part` begins, and the part before it ends; begin(count) is `size`.
+  [[nodiscard]] std::size_t begin(std::size_t part) const {
+    return size / count * part + std::min(part, size % count);
+  }
 };
 
 // Runs task(0) .. task(tasks - 1) on up to `threads` threads, the calling one among them,

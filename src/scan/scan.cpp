@@ -153,10 +153,9 @@ void permute_in_place(std::vector<Entry>& entries, std::vector<std::size_t>& ord
       at = next;
     }
     const std::size_t length = cycle.size();
-    const std::size_t pieces = std::clamp<std::size_t>(length / k_piece_min, 1, threads);
-    const auto bound = [&](std::size_t piece) {
-      return length / pieces * piece + std::min(piece, length % pieces);
-    };
+    const Parts cut = Parts::of(length, threads, k_piece_min);
+    const std::size_t pieces = cut.count;
+    const auto bound = [&](std::size_t piece) { return cut.begin(piece); };
     starts.clear();
     for (std::size_t piece = 0; piece < pieces; ++piece)
       starts.push_back(std::move(entries[cycle[bound(piece)]]));
@@ -202,9 +201,9 @@ void sort_entries(std::vector<Entry>& entries, std::size_t threads) {
   // Each thread makes and sorts the keys of one part, then the parts are merged in pairs,
   // the pairs of one round side by side. Small lists are not worth a thread.
   constexpr std::size_t k_part_min = 4 * 1024;
-  const std::size_t parts =
-      std::clamp<std::size_t>(n / k_part_min, 1, std::max<std::size_t>(threads, 1));
-  const auto bound = [&](std::size_t part) { return n / parts * part + std::min(part, n % parts); };
+  const Parts cut = Parts::of(n, threads, k_part_min);
+  const std::size_t parts = cut.count;
+  const auto bound = [&](std::size_t part) { return cut.begin(part); };
   run_in_parallel(parts, parts, [&](std::size_t part) {
     for (std::size_t i = bound(part); i < bound(part + 1); ++i)
       keys[i] = {word(entries[i].rel_path, 0), word(entries[i].rel_path, 8), i};

@@ -110,15 +110,10 @@ bool plain_path(std::string_view path) {
          path.find("//") == std::string_view::npos;
 }
 
-// Parts of a list for `threads` threads: one for a list too short to be worth more.
-std::size_t parts_for(std::size_t n, std::size_t threads) {
+// Parts of a list for `threads` threads, none too short to be worth a thread.
+Parts parts_for(std::size_t n, std::size_t threads) {
   constexpr std::size_t k_part_min = 4 * 1024;
-  return std::clamp<std::size_t>(n / k_part_min, 1, std::max<std::size_t>(threads, 1));
-}
-
-// Where part `part` of `parts` of a list of `n` begins.
-std::size_t part_bound(std::size_t n, std::size_t parts, std::size_t part) {
-  return n / parts * part + std::min(part, n % parts);
+  return Parts::of(n, threads, k_part_min);
 }
 
 // The first pair of entries in [from, to) out of order, as an error, or success.
@@ -209,12 +204,11 @@ class SubtreeCutter {
   // Whether every entry of [from, to) is a member itself, with nothing below it: a long
   // directory of files.
   bool flat(std::size_t from, std::size_t to, std::size_t prefix) const {
-    const std::size_t n = to - from;
-    const std::size_t parts = parts_for(n, threads_);
-    std::vector<char> part_flat(parts, 1);
-    run_in_parallel(parts, parts, [&](std::size_t part) {
-      for (std::size_t i = from + part_bound(n, parts, part);
-           i < from + part_bound(n, parts, part + 1) && part_flat[part]; ++i)
+    const Parts parts = parts_for(to - from, threads_);
+    std::vector<char> part_flat(parts.count, 1);
+    run_in_parallel(parts.count, parts.count, [&](std::size_t part) {
+      for (std::size_t i = from + parts.begin(part);
+           i < from + parts.begin(part + 1) && part_flat[part]; ++i)
         part_flat[part] = entries_[i].rel_path.find('/', prefix) == std::string::npos;
     });
     return std::all_of(part_flat.begin(), part_flat.end(), [](char f) { return f != 0; });
@@ -225,11 +219,11 @@ class SubtreeCutter {
   // among the node's members. No two entries of one path are split between parts.
   void make_flat_members(TreeNode& node, bool is_root, std::size_t from, std::size_t to,
                          std::size_t prefix) {
-    const std::size_t n = to - from;
-    const std::size_t parts = parts_for(n, threads_);
+    const Parts cut = parts_for(to - from, threads_);
+    const std::size_t parts = cut.count;
     std::vector<std::size_t> bounds(parts + 1);
     for (std::size_t part = 0; part <= parts; ++part) {
-      std::size_t at = from + part_bound(n, parts, part);
+      std::size_t at = from + cut.begin(part);
       while (at > from && at < to && entries_[at].rel_path == entries_[at - 1].rel_path) ++at;
       bounds[part] = std::max(at, part == 0 ? from : bounds[part - 1]);
     }
@@ -271,12 +265,10 @@ class SubtreeCutter {
 }  // namespace
 
 util::Status check_path_order(const std::vector<Entry>& entries, std::size_t threads) {
-  const std::size_t n = entries.size();
-  const std::size_t parts = parts_for(n, threads);
-  std::vector<util::Status> ordered(parts);
-  run_in_parallel(parts, parts, [&](std::size_t part) {
-    ordered[part] =
-        check_order_in(entries, part_bound(n, parts, part), part_bound(n, parts, part + 1));
+  const Parts parts = parts_for(entries.size(), threads);
+  std::vector<util::Status> ordered(parts.count);
+  run_in_parallel(parts.count, parts.count, [&](std::size_t part) {
+    ordered[part] = check_order_in(entries, parts.begin(part), parts.begin(part + 1));
   });
   // The first pair out of order is the one reported, as a check in one pass would.
   for (util::Status& status : ordered)
@@ -288,7 +280,8 @@ util::Result<TreeNode> build_tree_index(const std::vector<Entry>& sorted_entries
                                         std::deque<std::string>& owned_text, std::size_t threads) {
   TreeNode root(".", ".", true);
   const std::size_t n = sorted_entries.size();
-  const std::size_t parts = parts_for(n, threads);
+  const Parts cut = parts_for(n, threads);
+  const std::size_t parts = cut.count;
   // A list too small to be worth a thread, or with paths no scan makes, is indexed in one
   // pass here, checked as it goes.
   bool plain = parts > 1;
@@ -297,8 +290,7 @@ util::Result<TreeNode> build_tree_index(const std::vector<Entry>& sorted_entries
       return std::move(ordered).error();
     std::vector<char> part_plain(parts, 1);
     run_in_parallel(parts, parts, [&](std::size_t part) {
-      for (std::size_t i = part_bound(n, parts, part);
-           i < part_bound(n, parts, part + 1) && part_plain[part]; ++i) {
+      for (std::size_t i = cut.begin(part); i < cut.begin(part + 1) && part_plain[part]; ++i) {
         const std::string& path = sorted_entries[i].rel_path;
         part_plain[part] = path == "." || plain_path(path);
       }
