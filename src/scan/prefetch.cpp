@@ -1,6 +1,7 @@
 #include "scan/prefetch.hpp"
 
 #include <algorithm>
+#include <limits>
 #include <system_error>
 #include <utility>
 
@@ -8,18 +9,25 @@
 
 namespace quorvel::scan {
 
-void read_rest(platform::DirectoryListing& listing, std::vector<ListedMember>& members) {
+bool read_some(platform::DirectoryListing& listing, std::vector<ListedMember>& members,
+               std::size_t most) {
   platform::DirectoryListing::Member member;
-  for (;;) {
+  for (std::size_t read = 0; read < most; ++read) {
     auto more = listing.next(member);
     if (!more) {
       members.push_back(ListedMember{
           {}, more.error().message(), platform::FileType::unknown, true, std::nullopt});
-      return;
+      return false;
     }
-    if (!*more) return;
+    if (!*more) return false;
     members.push_back(
         ListedMember{platform::NativeString(member.name), {}, member.type, false, std::nullopt});
+  }
+  return true;
+}
+
+void read_rest(platform::DirectoryListing& listing, std::vector<ListedMember>& members) {
+  while (read_some(listing, members, std::numeric_limits<std::size_t>::max())) {
   }
 }
 

@@ -35,6 +35,11 @@ struct ListedMember {
 // listing as its last member, where the walk meets it as it would have met it reading.
 void read_rest(platform::DirectoryListing& listing, std::vector<ListedMember>& members);
 
+// Reads up to `most` more members of `listing` into `members`, as read_rest does: false
+// once the listing is done (its end or its error read).
+bool read_some(platform::DirectoryListing& listing, std::vector<ListedMember>& members,
+               std::size_t most);
+
 // A directory's place in the walk: the position of each directory on the way to it in
 // its parent's listing. Compared as sequences, earlier places come first in the walk.
 using WalkPlace = std::vector<std::uint32_t>;

@@ -128,8 +128,10 @@ bool Walker::descend(WalkItem& item, const Descent& descent) {
   if (prefetcher_ == nullptr) {
     frame.listing.emplace(frame.dir.handle());
   } else if (!descent.prefetch) {
-    platform::DirectoryListing listing(frame.dir.handle());
-    read_rest(listing, frame.pending);
+    // Read a step at a time, so that the members of a long directory go out to be
+    // examined while the rest of it is still being read.
+    frame.in_steps.emplace(frame.dir.handle());
+    if (!read_some(*frame.in_steps, frame.pending, k_listing_step)) frame.in_steps.reset();
   }
   frame.path_len = path_.size();
   frame.depth = descent.depth;
@@ -185,6 +187,10 @@ bool Walker::give_up(Frame& frame) {
     read_rest(*frame.listing, frame.pending);
     frame.listing.reset();
   }
+  if (frame.in_steps) {
+    read_rest(*frame.in_steps, frame.pending);
+    frame.in_steps.reset();
+  }
   frame.identity = *identity;
   frame.dir.reset();
   return true;
@@ -205,6 +211,10 @@ bool Walker::next_member(WalkItem& item) {
       return true;
     }
     return false;
+  }
+  if (frame.next_pending == frame.pending.size() && frame.in_steps) {
+    if (!read_some(*frame.in_steps, frame.pending, k_listing_step)) frame.in_steps.reset();
+    request_prefetches();
   }
   if (frame.next_pending < frame.pending.size()) {
     Pending& next = frame.pending[frame.next_pending++];

@@ -48,6 +48,9 @@ struct WalkItem {
 class Walker {
  public:
   static constexpr std::size_t k_max_open_listings = 10;
+  // Where listings are read ahead, a directory the walk lists itself is read this many
+  // members at a time.
+  static constexpr std::size_t k_listing_step = 512;
 
   // Objects down to `max_depth` are reported; directories at that depth are not listed.
   // `system` must outlive the walker.
@@ -103,6 +106,8 @@ class Walker {
     HeldDir dir;  // empty once given up, until the walk climbs back here
     std::optional<platform::DirectoryListing> listing;  // borrows dir's handle
     std::vector<Pending> pending;  // the rest of the listing, once it was given up or read whole
+    // A listing read into `pending` a step at a time, while more of it is to come.
+    std::optional<platform::DirectoryListing> in_steps;  // borrows dir's handle
     std::size_t next_pending = 0;
     std::size_t next_prefetch = 0;  // the first member not yet considered for reading ahead
     // Recorded when the handle was given up; every frame without a handle has one.
