@@ -4,6 +4,7 @@
 #include <array>
 #include <string_view>
 
+#include "report/text_in_parts.hpp"
 #include "scan/pool.hpp"
 #include "util/csv.hpp"
 #include "util/text_pieces.hpp"
@@ -70,28 +71,11 @@ util::Result<std::string> render_csv(const std::vector<scan::Entry>& entries, st
   // writer that checks them. Parts of fewer entries than this are not worth a thread.
   constexpr std::size_t k_part_min = 4096;
   const scan::Parts cut = scan::Parts::of(entries.size(), threads, k_part_min);
-  const std::size_t parts = cut.count;
-  const auto bound = [&](std::size_t part) { return cut.begin(part); };
-  // Where each part begins: the header, then the parts' lengths one after another.
-  std::vector<std::size_t> at(parts + 1, 0);
-  util::LengthCounter header;
-  util::append_csv_record(header, k_header);
-  at[0] = header.length;
-  scan::run_in_parallel(parts, parts, [&](std::size_t part) {
-    util::LengthCounter size;
-    append_records(size, entries, bound(part), bound(part + 1));
-    at[part + 1] = size.length;
-  });
-  for (std::size_t part = 0; part < parts; ++part) at[part + 1] += at[part];
-  // Sized once: the table is built in one allocation, each part written into its place.
-  std::string table(at[parts], '\0');
-  util::PlacedWriter head{table.data()};
-  util::append_csv_record(head, k_header);
-  scan::run_in_parallel(parts, parts, [&](std::size_t part) {
-    util::PlacedWriter out{table.data() + at[part]};
-    append_records(out, entries, bound(part), bound(part + 1));
-  });
-  return table;
+  return write_in_parts(
+      cut.count, cut.count, [](auto& out) { util::append_csv_record(out, k_header); },
+      [&](auto& out, std::size_t part) {
+        append_records(out, entries, cut.begin(part), cut.begin(part + 1));
+      });
 }
 
 }  // namespace quorvel::report

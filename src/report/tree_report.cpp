@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "report/text_in_parts.hpp"
 #include "scan/pool.hpp"
 #include "util/text_pieces.hpp"
 
@@ -174,40 +175,24 @@ util::Status append_tree(const scan::ScanResult& result, std::string& out) {
 util::Result<std::string> render_tree(const scan::ScanResult& result, std::size_t threads) {
   // A small tree is not worth a thread.
   constexpr std::size_t k_parallel_min = 4 * 1024;
-  std::string out;
   if (threads <= 1 || result.entries().size() < k_parallel_min) {
-    if (auto drawn = append_tree(result, out); !drawn) return std::move(drawn).error();
-    return out;
+    std::string drawing;
+    if (auto drawn = append_tree(result, drawing); !drawn) return std::move(drawn).error();
+    return drawing;
   }
   if (auto readable = result.require(k_tree_report_reads); !readable)
     return std::move(readable).error();
   std::vector<Piece> pieces;
   std::string prefix;
   cut_into_pieces(result.tree(), levels_to_cut(result.tree(), threads), prefix, pieces);
-  // Runs of pieces, a few per thread, so that threads done with small subtrees take more;
-  // each run is counted, then written into its place, by the code that writes the text.
+  // Runs of pieces, a few per thread, so that threads done with small subtrees take more.
   const scan::Parts cut = scan::Parts::of(pieces.size(), 8 * threads, 1);
-  const std::size_t runs = cut.count;
-  const auto bound = [&](std::size_t run) { return cut.begin(run); };
-  std::vector<std::size_t> at(runs + 1, 0);
-  util::LengthCounter heading;
-  append_heading(heading, result);
-  at[0] = heading.length;
-  scan::run_in_parallel(runs, threads, [&](std::size_t run) {
-    util::LengthCounter size;
-    for (std::size_t i = bound(run); i < bound(run + 1); ++i) append_piece(size, result, pieces[i]);
-    at[run + 1] = size.length;
-  });
-  for (std::size_t run = 0; run < runs; ++run) at[run + 1] += at[run];
-  out.assign(at[runs], '\0');
-  util::PlacedWriter head{out.data()};
-  append_heading(head, result);
-  scan::run_in_parallel(runs, threads, [&](std::size_t run) {
-    util::PlacedWriter place{out.data() + at[run]};
-    for (std::size_t i = bound(run); i < bound(run + 1); ++i)
-      append_piece(place, result, pieces[i]);
-  });
-  return out;
+  return write_in_parts(
+      cut.count, threads, [&](auto& out) { append_heading(out, result); },
+      [&](auto& out, std::size_t run) {
+        for (std::size_t i = cut.begin(run); i < cut.begin(run + 1); ++i)
+          append_piece(out, result, pieces[i]);
+      });
 }
 
 }  // namespace quorvel::report

@@ -27,8 +27,7 @@ bool read_some(platform::DirectoryListing& listing, std::vector<ListedMember>& m
 }
 
 void read_rest(platform::DirectoryListing& listing, std::vector<ListedMember>& members) {
-  while (read_some(listing, members, std::numeric_limits<std::size_t>::max())) {
-  }
+  (void)read_some(listing, members, std::numeric_limits<std::size_t>::max());
 }
 
 ListingPrefetcher::ListingPrefetcher(std::size_t threads, std::size_t max_out,

@@ -45,6 +45,9 @@ struct Parallelism {
   // leaves room for them.
   std::size_t listing_threads = 0;
   std::size_t listings_ahead = 0;
+  // Threads for the work after the walk (sort, index, reports), which opens nothing: every
+  // CPU, where the walk has workers at all.
+  std::size_t after_walk = 1;
 };
 
 // Listings read ahead, at most: enough to keep the listing threads busy while the walk
@@ -56,8 +59,8 @@ constexpr std::size_t k_all_cpus_read = 8;
 
 // Listing threads beside the file workers: on trees of many directories, listing is much
 // of the walk's own work; past a few threads, the walk cannot take in more.
-Parallelism with_listing(std::size_t workers, std::size_t handle_budget) {
-  Parallelism plan{workers, handle_budget, 0, 0};
+Parallelism with_listing(std::size_t cpus, std::size_t workers, std::size_t handle_budget) {
+  Parallelism plan{workers, handle_budget, 0, 0, cpus};
   if (handle_budget == std::numeric_limits<std::size_t>::max()) {
     plan.listings_ahead = k_max_listings_ahead;
   } else {
@@ -82,7 +85,7 @@ Parallelism parallelism() {
   // thread might not on many: such a run keeps to one.
   if (platform::address_space_limit()) return {};
   const std::optional<std::size_t> limit = platform::open_handle_limit();
-  if (!limit) return with_listing(cpus, std::numeric_limits<std::size_t>::max());
+  if (!limit) return with_listing(cpus, cpus, std::numeric_limits<std::size_t>::max());
   const std::size_t walk = Walker::k_max_open_listings + 1;
   if (*limit < k_handles_spared + walk) return {};
   const std::size_t usable = *limit - k_handles_spared;
@@ -90,14 +93,13 @@ Parallelism parallelism() {
   // rest to directories that workers still need.
   const std::size_t workers = std::min(cpus, (usable - walk) / 4);
   if (workers <= 1) return {};
-  return with_listing(workers, usable - workers);
+  return with_listing(cpus, workers, usable - workers);
 }
 
 }  // namespace
 
 std::size_t usable_threads() {
-  // The work after the walk opens nothing, so every CPU the walk kept busy may take part.
-  return parallelism().workers > 1 ? platform::usable_cpus() : 1;
+  return parallelism().after_walk;
 }
 
 bool is_hidden_name(std::string_view name) {
@@ -307,7 +309,7 @@ util::Result<ScanResult> scan(const platform::NativeString& root_path, const Sca
     }
   }
   if (workers) workers->drain(entries);
-  const std::size_t sort_threads = workers ? usable_threads() : 1;
+  const std::size_t sort_threads = workers ? plan.after_walk : 1;
   workers.reset();
   sort_entries(entries, sort_threads);
   return ScanResult::from_sorted(platform::to_text(root_path), canonical_root, std::move(entries),

@@ -116,6 +116,19 @@ Parts parts_for(std::size_t n, std::size_t threads) {
   return Parts::of(n, threads, k_part_min);
 }
 
+// Whether holds(i) is true of every i in [from, from + n), looked at in parts side by side.
+template <class Holds>
+bool all_in_parts(std::size_t from, std::size_t n, std::size_t threads, const Holds& holds) {
+  const Parts parts = parts_for(n, threads);
+  std::vector<char> all(parts.count, 1);
+  run_in_parallel(parts.count, parts.count, [&](std::size_t part) {
+    for (std::size_t i = from + parts.begin(part); i < from + parts.begin(part + 1) && all[part];
+         ++i)
+      all[part] = holds(i) ? 1 : 0;
+  });
+  return std::all_of(all.begin(), all.end(), [](char held) { return held != 0; });
+}
+
 // The first pair of entries in [from, to) out of order, as an error, or success.
 util::Status check_order_in(const std::vector<Entry>& entries, std::size_t from, std::size_t to) {
   for (std::size_t i = std::max<std::size_t>(from, 1); i < to; ++i)
@@ -204,14 +217,9 @@ class SubtreeCutter {
   // Whether every entry of [from, to) is a member itself, with nothing below it: a long
   // directory of files.
   bool flat(std::size_t from, std::size_t to, std::size_t prefix) const {
-    const Parts parts = parts_for(to - from, threads_);
-    std::vector<char> part_flat(parts.count, 1);
-    run_in_parallel(parts.count, parts.count, [&](std::size_t part) {
-      for (std::size_t i = from + parts.begin(part);
-           i < from + parts.begin(part + 1) && part_flat[part]; ++i)
-        part_flat[part] = entries_[i].rel_path.find('/', prefix) == std::string::npos;
+    return all_in_parts(from, to - from, threads_, [&](std::size_t i) {
+      return entries_[i].rel_path.find('/', prefix) == std::string::npos;
     });
-    return std::all_of(part_flat.begin(), part_flat.end(), [](char f) { return f != 0; });
   }
 
   // Makes the members of a flat stretch in parts side by side: in a sorted list their
@@ -280,25 +288,21 @@ util::Result<TreeNode> build_tree_index(const std::vector<Entry>& sorted_entries
                                         std::deque<std::string>& owned_text, std::size_t threads) {
   TreeNode root(".", ".", true);
   const std::size_t n = sorted_entries.size();
-  const Parts cut = parts_for(n, threads);
-  const std::size_t parts = cut.count;
-  // A list too small to be worth a thread, or with paths no scan makes, is indexed in one
-  // pass here, checked as it goes.
-  bool plain = parts > 1;
-  if (plain) {
+  const std::size_t parts = parts_for(n, threads).count;
+  // A list too small to be worth a thread is indexed in one pass here, checked as it
+  // goes; so is one with paths no scan makes, once checked in parts.
+  if (parts > 1) {
     if (auto ordered = check_path_order(sorted_entries, parts); !ordered)
       return std::move(ordered).error();
-    std::vector<char> part_plain(parts, 1);
-    run_in_parallel(parts, parts, [&](std::size_t part) {
-      for (std::size_t i = cut.begin(part); i < cut.begin(part + 1) && part_plain[part]; ++i) {
-        const std::string& path = sorted_entries[i].rel_path;
-        part_plain[part] = path == "." || plain_path(path);
-      }
-    });
-    plain = std::all_of(part_plain.begin(), part_plain.end(), [](char p) { return p != 0; });
   }
+  const bool plain = parts > 1 && all_in_parts(0, n, parts, [&](std::size_t i) {
+                       const std::string& path = sorted_entries[i].rel_path;
+                       return path == "." || plain_path(path);
+                     });
   if (!plain) {
-    if (auto indexed = index_below(sorted_entries, 0, n, root, true, true, owned_text); !indexed)
+    const bool check_order = parts <= 1;
+    if (auto indexed = index_below(sorted_entries, 0, n, root, true, check_order, owned_text);
+        !indexed)
       return std::move(indexed).error();
     return root;
   }

@@ -125,13 +125,13 @@ bool Walker::descend(WalkItem& item, const Descent& descent) {
     }
     frame.dir = hold(std::move(*opened));
   }
-  if (prefetcher_ == nullptr) {
+  if (!descent.prefetch) {
     frame.listing.emplace(frame.dir.handle());
-  } else if (!descent.prefetch) {
-    // Read a step at a time, so that the members of a long directory go out to be
-    // examined while the rest of it is still being read.
-    frame.in_steps.emplace(frame.dir.handle());
-    if (!read_some(*frame.in_steps, frame.pending, k_listing_step)) frame.in_steps.reset();
+    // Where listings are read ahead, one read here goes into `pending` a step at a time,
+    // so that the members of a long directory go out to be examined while the rest of
+    // it is still being read.
+    if (prefetcher_ != nullptr && !read_some(*frame.listing, frame.pending, k_listing_step))
+      frame.listing.reset();
   }
   frame.path_len = path_.size();
   frame.depth = descent.depth;
@@ -187,10 +187,6 @@ bool Walker::give_up(Frame& frame) {
     read_rest(*frame.listing, frame.pending);
     frame.listing.reset();
   }
-  if (frame.in_steps) {
-    read_rest(*frame.in_steps, frame.pending);
-    frame.in_steps.reset();
-  }
   frame.identity = *identity;
   frame.dir.reset();
   return true;
@@ -199,7 +195,7 @@ bool Walker::give_up(Frame& frame) {
 // The next member of the innermost directory as an item; false once it has none left.
 bool Walker::next_member(WalkItem& item) {
   Frame& frame = stack_.back();
-  if (frame.listing) {
+  if (frame.listing && prefetcher_ == nullptr) {
     platform::DirectoryListing::Member member;
     auto more = frame.listing->next(member);
     if (more && *more) return report_member(item, member.name, member.type);
@@ -212,8 +208,8 @@ bool Walker::next_member(WalkItem& item) {
     }
     return false;
   }
-  if (frame.next_pending == frame.pending.size() && frame.in_steps) {
-    if (!read_some(*frame.in_steps, frame.pending, k_listing_step)) frame.in_steps.reset();
+  if (frame.next_pending == frame.pending.size() && frame.listing) {
+    if (!read_some(*frame.listing, frame.pending, k_listing_step)) frame.listing.reset();
     request_prefetches();
   }
   if (frame.next_pending < frame.pending.size()) {

@@ -104,10 +104,10 @@ class Walker {
   using Pending = ListedMember;
   struct Frame {
     HeldDir dir;  // empty once given up, until the walk climbs back here
-    std::optional<platform::DirectoryListing> listing;  // borrows dir's handle
-    std::vector<Pending> pending;  // the rest of the listing, once it was given up or read whole
-    // A listing read into `pending` a step at a time, while more of it is to come.
-    std::optional<platform::DirectoryListing> in_steps;  // borrows dir's handle
+    // The listing while more of it is to come; it borrows dir's handle. Read member by
+    // member, or, where listings are read ahead, into `pending` a step at a time.
+    std::optional<platform::DirectoryListing> listing;
+    std::vector<Pending> pending;  // what is read of the listing and not yet walked
     std::size_t next_pending = 0;
     std::size_t next_prefetch = 0;  // the first member not yet considered for reading ahead
     // Recorded when the handle was given up; every frame without a handle has one.
