@@ -115,59 +115,96 @@ std::string rel_path_text(platform::NativeStringView raw_relative) {
 
 namespace {
 
-// Puts entries[order[i]] at i for every i, cycle by cycle, so that no second entry list is
-// needed (a million entries would need 200 MB more). The entries move at random, so it is
-// the moving that costs: a long cycle is cut into pieces moved side by side, each piece
-// having first set aside the entry at its start, which the piece before it takes last.
-void permute_in_place(std::vector<Entry>& entries, std::vector<std::size_t>& order,
-                      std::size_t threads) {
-  constexpr std::size_t k_piece_min = 8 * 1024;
-  if (threads <= 1) {
-    // One thread moves along each cycle as it finds it.
-    for (std::size_t i = 0; i < order.size(); ++i) {
-      if (order[i] == i) continue;
-      Entry held = std::move(entries[i]);
-      std::size_t hole = i;
-      for (;;) {
-        const std::size_t from = order[hole];
-        order[hole] = hole;
-        if (from == i) {
-          entries[hole] = std::move(held);
-          break;
-        }
-        entries[hole] = std::move(entries[from]);
-        hole = from;
+// Moves the entries of the cycle of `order` through `start` to their places, one after
+// the other, and marks its slots done (pointing at themselves).
+void move_cycle(std::vector<Entry>& entries, std::vector<std::size_t>& order, std::size_t start) {
+  Entry held = std::move(entries[start]);
+  std::size_t hole = start;
+  for (;;) {
+    const std::size_t from = order[hole];
+    order[hole] = hole;
+    if (from == start) {
+      entries[hole] = std::move(held);
+      return;
+    }
+    entries[hole] = std::move(entries[from]);
+    hole = from;
+  }
+}
+
+// Moves, on each of `threads` threads, the cycles of `order` that lie wholly within one
+// part of the list; the rest are left as they are. A walk reports each directory's
+// members in the file system's own order and sorting mostly reorders them among
+// themselves, so nearly every cycle stays within a directory's stretch of the list. A
+// thread reads and writes only the slots of its own part: where a cycle leaves the part,
+// the slots it passes on the way out are marked, and no walk goes over them again.
+void permute_within_parts(std::vector<Entry>& entries, std::vector<std::size_t>& order,
+                          std::size_t threads) {
+  constexpr std::size_t k_part_min = 4 * 1024;
+  const Parts cut = Parts::of(order.size(), threads, k_part_min);
+  run_in_parallel(cut.count, cut.count, [&](std::size_t part) {
+    const std::size_t lo = cut.begin(part);
+    const std::size_t hi = cut.begin(part + 1);
+    std::vector<bool> leaves(hi - lo);  // on a cycle that leaves the part
+    const auto open = [&](std::size_t at) { return at >= lo && at < hi && !leaves[at - lo]; };
+    for (std::size_t i = lo; i < hi; ++i) {
+      if (order[i] == i || leaves[i - lo]) continue;
+      std::size_t at = order[i];
+      while (at != i && open(at)) at = order[at];
+      if (at == i) {
+        move_cycle(entries, order, i);
+      } else {
+        for (at = i; open(at); at = order[at]) leaves[at - lo] = true;
       }
     }
-    return;
-  }
-  std::vector<std::size_t> cycle;
-  std::vector<Entry> starts;
-  for (std::size_t i = 0; i < order.size(); ++i) {
-    if (order[i] == i) continue;
-    // The slots of one cycle, each to take the entry of the next; done ones point at
-    // themselves.
-    cycle.clear();
-    for (std::size_t at = i; order[at] != at;) {
-      cycle.push_back(at);
-      const std::size_t next = order[at];
-      order[at] = at;
-      at = next;
+  });
+}
+
+// Moves, side by side, every cycle of `order` that passes through a sampled slot (one
+// in k_step): each sampled slot begins a segment of its cycle that runs up to the next
+// sampled slot on it, and the segments move on their own, each having first set aside
+// the entry at its start, which the segment before it on the cycle takes last. A segment
+// reads and writes only its own slots, so no cycle is followed from end to end on one
+// thread: a million entries in random order make one cycle of most of them.
+void permute_by_segments(std::vector<Entry>& entries, std::vector<std::size_t>& order,
+                         std::size_t threads) {
+  constexpr std::size_t k_step = 64;
+  const std::size_t samples = (order.size() + k_step - 1) / k_step;
+  std::vector<Entry> held(samples);
+  const Parts cut = Parts::of(samples, threads, 64);
+  run_in_parallel(cut.count, cut.count, [&](std::size_t part) {
+    for (std::size_t s = cut.begin(part); s < cut.begin(part + 1); ++s)
+      if (order[s * k_step] != s * k_step) held[s] = std::move(entries[s * k_step]);
+  });
+  run_in_parallel(cut.count, cut.count, [&](std::size_t part) {
+    for (std::size_t s = cut.begin(part); s < cut.begin(part + 1); ++s) {
+      for (std::size_t hole = s * k_step; order[hole] != hole;) {
+        const std::size_t from = order[hole];
+        order[hole] = hole;
+        if (from % k_step == 0) {
+          entries[hole] = std::move(held[from / k_step]);
+        } else {
+          entries[hole] = std::move(entries[from]);
+          hole = from;
+        }
+      }
     }
-    const std::size_t length = cycle.size();
-    const Parts cut = Parts::of(length, threads, k_piece_min);
-    const std::size_t pieces = cut.count;
-    const auto bound = [&](std::size_t piece) { return cut.begin(piece); };
-    starts.clear();
-    for (std::size_t piece = 0; piece < pieces; ++piece)
-      starts.push_back(std::move(entries[cycle[bound(piece)]]));
-    run_in_parallel(pieces, pieces, [&](std::size_t piece) {
-      const std::size_t last = bound(piece + 1) - 1;
-      for (std::size_t k = bound(piece); k < last; ++k)
-        entries[cycle[k]] = std::move(entries[cycle[k + 1]]);
-      entries[cycle[last]] = std::move(starts[(piece + 1) % pieces]);
-    });
+  });
+}
+
+// Puts entries[order[i]] at i for every i, cycle by cycle, so that no second entry list is
+// needed (a million entries would need 200 MB more). The entries move at random, so it is
+// the moving that costs, and on threads it is shared out twice: cycles through sampled
+// slots move in segments, then those that lie within a part of the list move part by
+// part. A cycle left by both (short, and across parts) is moved here.
+void permute_in_place(std::vector<Entry>& entries, std::vector<std::size_t>& order,
+                      std::size_t threads) {
+  if (threads > 1) {
+    permute_by_segments(entries, order, threads);
+    permute_within_parts(entries, order, threads);
   }
+  for (std::size_t i = 0; i < order.size(); ++i)
+    if (order[i] != i) move_cycle(entries, order, i);
 }
 
 }  // namespace
@@ -201,28 +238,52 @@ void sort_entries(std::vector<Entry>& entries, std::size_t threads) {
   const std::size_t n = entries.size();
   std::vector<Key> keys(n);
   // Each thread makes and sorts the keys of one part, then the parts are merged in pairs,
-  // the pairs of one round side by side. Small lists are not worth a thread.
+  // round by round. Every merge of a round is cut into pieces of its output, one for each
+  // thread the round has for it, so that the last rounds, with one or two merges, still
+  // keep every thread busy. Small lists are not worth a thread.
   constexpr std::size_t k_part_min = 4 * 1024;
   const Parts cut = Parts::of(n, threads, k_part_min);
   const std::size_t parts = cut.count;
-  const auto bound = [&](std::size_t part) { return cut.begin(part); };
+  const auto bound = [&](std::size_t part) { return cut.begin(std::min(part, parts)); };
   run_in_parallel(parts, parts, [&](std::size_t part) {
     for (std::size_t i = bound(part); i < bound(part + 1); ++i)
       keys[i] = {word(entries[i].rel_path, 0), word(entries[i].rel_path, 8), i};
     std::sort(keys.begin() + static_cast<std::ptrdiff_t>(bound(part)),
               keys.begin() + static_cast<std::ptrdiff_t>(bound(part + 1)), less);
   });
+  // How many of the first `k` keys of the merge of the sorted runs a and b come from a.
+  const auto taken_from_a = [&](const Key* a, std::size_t a_size, const Key* b, std::size_t b_size,
+                                std::size_t k) {
+    std::size_t low = k > b_size ? k - b_size : 0;
+    std::size_t high = std::min(k, a_size);
+    while (low < high) {
+      const std::size_t mid = low + (high - low) / 2;
+      if (less(b[k - mid - 1], a[mid])) {
+        high = mid;
+      } else {
+        low = mid + 1;
+      }
+    }
+    return low;
+  };
   if (parts > 1) {
     std::vector<Key> merged(n);
     for (std::size_t width = 1; width < parts; width *= 2) {
       const std::size_t pairs = (parts + 2 * width - 1) / (2 * width);
-      run_in_parallel(pairs, threads, [&](std::size_t pair) {
-        const std::size_t first = pair * 2 * width;
-        const auto at = [&](std::size_t part) {
-          return keys.begin() + static_cast<std::ptrdiff_t>(bound(std::min(part, parts)));
-        };
-        std::merge(at(first), at(first + width), at(first + width), at(first + 2 * width),
-                   merged.begin() + static_cast<std::ptrdiff_t>(bound(first)), less);
+      const std::size_t pieces = std::max<std::size_t>(1, threads / pairs);
+      run_in_parallel(pairs * pieces, threads, [&](std::size_t task) {
+        const std::size_t first = task / pieces * 2 * width;
+        const Key* a = keys.data() + bound(first);
+        const std::size_t a_size = bound(first + width) - bound(first);
+        const Key* b = keys.data() + bound(first + width);
+        const std::size_t b_size = bound(first + 2 * width) - bound(first + width);
+        const Parts out{a_size + b_size, pieces};
+        const std::size_t begin = out.begin(task % pieces);
+        const std::size_t end = out.begin(task % pieces + 1);
+        const std::size_t a_begin = taken_from_a(a, a_size, b, b_size, begin);
+        const std::size_t a_end = taken_from_a(a, a_size, b, b_size, end);
+        std::merge(a + a_begin, a + a_end, b + (begin - a_begin), b + (end - a_end),
+                   merged.begin() + static_cast<std::ptrdiff_t>(bound(first) + begin), less);
       });
       keys.swap(merged);
     }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <numeric>
 #include <random>
 #include <string>
 #include <utility>
@@ -58,33 +59,50 @@ TEST(SortEntriesTest, AgreesWithAStableSortOfThePathsPastTheirFirstSixteenBytes)
 }
 
 TEST(SortEntriesTest, GivesTheSameOrderOnAnyNumberOfThreads) {
-  // Enough entries for several parts and merge rounds and for cycles moved in pieces, odd
-  // counts of parts included, and many equal paths, whose walk order must survive the
-  // merges.
+  // Two lists of more than 150,000 entries, for several parts and merge rounds, odd counts
+  // of parts included. In the first the paths come at random, with many equal ones whose
+  // walk order must survive the merges; its cycles are long and cross every part. The
+  // second comes as a walk gives it: directories in a shuffled order, each followed by its
+  // members shuffled, so most cycles are short and stay within a directory, and sizes
+  // from 1 to 200 put some of them across the parts' bounds.
   std::mt19937 rng(11);
-  std::vector<Entry> walked;
+  std::vector<std::string> at_random;
   for (std::size_t i = 0; i < 150001; ++i) {
     std::string path = "d" + std::to_string(rng() % 50);
     if (rng() % 3 != 0) path += "/f" + std::to_string(rng() % 2000);
-    Entry e = make_entry(path, false);
-    e.size_bytes = i;
-    walked.push_back(std::move(e));
+    at_random.push_back(std::move(path));
   }
-  std::vector<std::pair<std::string, std::uint64_t>> expected;
-  for (const Entry& e : walked) expected.emplace_back(e.rel_path, e.size_bytes);
-  std::stable_sort(expected.begin(), expected.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
-  for (const std::size_t threads : {1u, 2u, 3u, 4u, 7u, 16u}) {
-    SCOPED_TRACE(threads);
-    std::vector<Entry> entries;
-    for (const Entry& e : walked) entries.push_back(make_entry(e.rel_path, false));
-    for (std::size_t i = 0; i < entries.size(); ++i) entries[i].size_bytes = walked[i].size_bytes;
-    sort_entries(entries, threads);
-    bool same = entries.size() == expected.size();
-    for (std::size_t i = 0; same && i < entries.size(); ++i)
-      same =
-          entries[i].rel_path == expected[i].first && entries[i].size_bytes == expected[i].second;
-    EXPECT_TRUE(same);
+  std::vector<std::string> as_walked;
+  std::vector<std::size_t> dirs(1500);
+  std::iota(dirs.begin(), dirs.end(), 0);
+  std::shuffle(dirs.begin(), dirs.end(), rng);
+  for (const std::size_t dir : dirs) {
+    const std::string name = "dir" + std::to_string(dir);
+    as_walked.push_back(name);
+    const std::size_t first = as_walked.size();
+    for (std::size_t member = rng() % 200 + 1; member-- > 0;)
+      as_walked.push_back(name + "/m" + std::to_string(member));
+    std::shuffle(as_walked.begin() + static_cast<std::ptrdiff_t>(first), as_walked.end(), rng);
+  }
+  for (const std::vector<std::string>* walked : {&at_random, &as_walked}) {
+    std::vector<std::pair<std::string, std::uint64_t>> expected;
+    for (std::size_t i = 0; i < walked->size(); ++i) expected.emplace_back((*walked)[i], i);
+    std::stable_sort(expected.begin(), expected.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const std::size_t threads : {1u, 2u, 3u, 4u, 7u, 16u}) {
+      SCOPED_TRACE(threads);
+      std::vector<Entry> entries;
+      for (std::size_t i = 0; i < walked->size(); ++i) {
+        entries.push_back(make_entry((*walked)[i], false));
+        entries.back().size_bytes = i;  // walk position
+      }
+      sort_entries(entries, threads);
+      bool same = entries.size() == expected.size();
+      for (std::size_t i = 0; same && i < entries.size(); ++i)
+        same =
+            entries[i].rel_path == expected[i].first && entries[i].size_bytes == expected[i].second;
+      EXPECT_TRUE(same);
+    }
   }
 }
 
