@@ -33,7 +33,11 @@ void read_rest(platform::DirectoryListing& listing, std::vector<ListedMember>& m
 ListingPrefetcher::ListingPrefetcher(std::size_t threads, std::size_t max_out,
                                      std::uint64_t max_depth, WalkSystem& system,
                                      std::shared_ptr<std::atomic<std::size_t>> live)
-    : system_(system), max_depth_(max_depth), live_(std::move(live)), slots_(max_out) {
+    : system_(system),
+      max_depth_(max_depth),
+      live_(std::move(live)),
+      slots_(max_out),
+      generations_(max_out, 0) {
   free_.reserve(max_out);
   for (std::size_t t = max_out; t-- > 0;) free_.push_back(t);
   queue_.reserve(max_out);
@@ -58,26 +62,71 @@ ListingPrefetcher::~ListingPrefetcher() {
 std::optional<std::size_t> ListingPrefetcher::request(std::shared_ptr<const DirHandle> parent,
                                                       platform::NativeStringView name,
                                                       std::uint64_t depth, WalkPlace place) {
+  std::vector<Evicted> dropped;  // closed once the lock is let go
   const std::lock_guard lock(mutex_);
-  return request_locked(std::move(parent), name, depth, std::move(place));
+  auto ticket = request_locked(std::move(parent), name, depth, std::move(place));
+  dropped.swap(evicted_);
+  return ticket;
+}
+
+std::size_t ListingPrefetcher::ticket_of(std::size_t slot) const {
+  return slot + slots_.size() * generations_[slot];
+}
+
+std::optional<std::size_t> ListingPrefetcher::slot_of(std::size_t ticket) const {
+  const std::size_t slot = ticket % slots_.size();
+  if (generations_[slot] != ticket / slots_.size() || slots_[slot].state == State::idle)
+    return std::nullopt;
+  return slot;
+}
+
+bool ListingPrefetcher::holds(std::size_t ticket) {
+  const std::lock_guard lock(mutex_);
+  return slot_of(ticket).has_value();
+}
+
+void ListingPrefetcher::release(std::size_t slot) {
+  slots_[slot] = Slot{};
+  ++generations_[slot];
+  free_.push_back(slot);
+}
+
+bool ListingPrefetcher::evict_for(const WalkPlace& place) {
+  std::optional<std::size_t> victim;
+  for (std::size_t i = 0; i < slots_.size(); ++i) {
+    const Slot& slot = slots_[i];
+    const bool listed = slot.state == State::done && !slot.failed && !slot.taken;
+    if ((slot.state == State::queued || listed) && (!victim || slots_[*victim].place < slot.place))
+      victim = i;
+  }
+  if (!victim || !(place < slots_[*victim].place)) return false;
+  Slot& slot = slots_[*victim];
+  // Its own requests come later in the walk still, so none is queued or done; one still
+  // being read keeps it.
+  for (const ListedMember& member : slot.result.members)
+    if (member.prefetch && slot_of(*member.prefetch)) return false;
+  if (slot.state == State::queued) unqueue(std::find(queue_.begin(), queue_.end(), *victim));
+  evicted_.push_back(Evicted{std::move(slot.result), std::move(slot.parent)});
+  release(*victim);
+  return true;
 }
 
 std::optional<std::size_t> ListingPrefetcher::request_locked(
     std::shared_ptr<const DirHandle> parent, platform::NativeStringView name, std::uint64_t depth,
     WalkPlace place) {
-  if (free_.empty() || stopping_) return std::nullopt;
-  const std::size_t ticket = free_.back();
-  Slot& slot = slots_[ticket];
+  if (stopping_ || (free_.empty() && !evict_for(place))) return std::nullopt;
+  const std::size_t index = free_.back();
+  Slot& slot = slots_[index];
   slot.name = platform::NativeString(name);
   free_.pop_back();
   slot.state = State::queued;
   slot.parent = std::move(parent);
   slot.depth = depth;
   slot.place = std::move(place);
-  queue_.push_back(ticket);
+  queue_.push_back(index);
   queued_.store(queue_.size(), std::memory_order_relaxed);
   if (needs_wake_up(queue_.size(), threads_.size(), sleeping_)) work_ready_.notify_one();
-  return ticket;
+  return ticket_of(index);
 }
 
 void ListingPrefetcher::unqueue(std::vector<std::size_t>::iterator at) {
@@ -86,13 +135,17 @@ void ListingPrefetcher::unqueue(std::vector<std::size_t>::iterator at) {
 }
 
 ListingPrefetcher::Listed ListingPrefetcher::take(std::size_t ticket) {
+  std::vector<Evicted> dropped;  // closed once the lock is let go
   std::unique_lock lock(mutex_);
-  Slot& slot = slots_[ticket];
+  const std::optional<std::size_t> index = slot_of(ticket);
+  if (!index) return {};
+  Slot& slot = slots_[*index];
   if (slot.state == State::queued) {
-    unqueue(std::find(queue_.begin(), queue_.end(), ticket));
+    unqueue(std::find(queue_.begin(), queue_.end(), *index));
     slot.state = State::running;
     slot.failed = true;  // listed right here instead
   } else if (slot.state == State::running) {
+    slot.taken = true;  // not to be given up while this waits for it
     // A listing takes some tens of microseconds: looking again a few times costs less
     // than going to sleep and being woken.
     for (int spin = 0; spin < 256 && slot.state != State::done; ++spin) {
@@ -102,9 +155,9 @@ ListingPrefetcher::Listed ListingPrefetcher::take(std::size_t ticket) {
     }
     done_.wait(lock, [&slot] { return slot.state == State::done; });
   }
-  Listed result = slot.failed ? list(ticket, lock) : std::move(slot.result);
-  slot = Slot{};
-  free_.push_back(ticket);
+  Listed result = slot.failed ? list(*index, lock) : std::move(slot.result);
+  release(*index);
+  dropped.swap(evicted_);
   return result;
 }
 
@@ -113,19 +166,19 @@ void ListingPrefetcher::discard(std::size_t ticket) {
   std::vector<Listed> dropped;  // closed once the lock is let go
   std::unique_lock lock(mutex_);
   while (!tickets.empty()) {
-    const std::size_t next = tickets.back();
+    const std::optional<std::size_t> next = slot_of(tickets.back());
     tickets.pop_back();
-    Slot& slot = slots_[next];
+    if (!next) continue;  // given up already
+    Slot& slot = slots_[*next];
     if (slot.state == State::queued) {
-      unqueue(std::find(queue_.begin(), queue_.end(), next));
+      unqueue(std::find(queue_.begin(), queue_.end(), *next));
     } else {
       done_.wait(lock, [&slot] { return slot.state == State::done; });
     }
     for (const ListedMember& member : slot.result.members)
       if (member.prefetch) tickets.push_back(*member.prefetch);
     dropped.push_back(std::move(slot.result));
-    slot = Slot{};
-    free_.push_back(next);
+    release(*next);
   }
 }
 
@@ -191,10 +244,14 @@ void ListingPrefetcher::serve() {
     }
     // The parent's handle may be the last one: closed without the lock, and before the
     // result is published, so that a walk that has taken every result holds no handle.
-    if (!failed && slot.parent) {
+    // So are the listings given up to make room for this one's subdirectories.
+    std::vector<Evicted> dropped;
+    dropped.swap(evicted_);
+    if (!failed && (slot.parent || !dropped.empty())) {
       std::shared_ptr<const DirHandle> parent = std::move(slot.parent);
       lock.unlock();
       parent.reset();
+      dropped.clear();
       lock.lock();
     }
     if (!failed) slot.result = std::move(listed);

@@ -54,7 +54,11 @@ using WalkPlace = std::vector<std::uint32_t>;
 // listing was read.
 //
 // At most `max_out` listings are asked for and not yet taken; each holds its directory's
-// handle, and one being read also holds its parent's.
+// handle, and one being read also holds its parent's. Asked first, the subdirectories of
+// a long directory would hold every slot, while the walk, entering the first of them,
+// needs the listings below it: so, when all are taken, a request the walk comes to sooner
+// takes the place of the one it comes to last, which is then read by the walk itself, or
+// asked for again when the walk is near.
 class ListingPrefetcher {
  public:
   struct Listed {
@@ -71,13 +75,17 @@ class ListingPrefetcher {
   ~ListingPrefetcher();
 
   // Asks for `name`, a directory at `depth` below `parent` and at `place` in the walk, to
-  // be opened and listed: its ticket, or nothing when there is no room.
+  // be opened and listed: its ticket, or nothing when there is no room, even by giving
+  // up a request that comes later in the walk.
   std::optional<std::size_t> request(std::shared_ptr<const DirHandle> parent,
                                      platform::NativeStringView name, std::uint64_t depth,
                                      WalkPlace place);
   // The result of a request, waiting for it if need be; one not yet started is done
-  // here and now rather than waited for.
+  // here and now rather than waited for. Nothing is listed (no `opened`) for a request
+  // given up: the walk then lists the directory itself.
   Listed take(std::size_t ticket);
+  // Whether a request is still held: not taken, discarded or given up.
+  bool holds(std::size_t ticket);
   // Lets go of a request whose result the walk will not take, and of those it made.
   void discard(std::size_t ticket);
 
@@ -86,6 +94,7 @@ class ListingPrefetcher {
   struct Slot {
     State state = State::idle;
     bool failed = false;  // ran out of memory: to be listed again by take()
+    bool taken = false;   // take() waits for it
     std::shared_ptr<const DirHandle> parent;
     platform::NativeString name;
     std::uint64_t depth = 0;
@@ -93,6 +102,20 @@ class ListingPrefetcher {
     Listed result;
   };
 
+  // A listing given up for one the walk needs sooner, to be closed without the lock.
+  struct Evicted {
+    Listed listed;
+    std::shared_ptr<const DirHandle> parent;
+  };
+
+  [[nodiscard]] std::size_t ticket_of(std::size_t slot) const;
+  // The slot a ticket names, unless that request is gone (taken, discarded or given up).
+  [[nodiscard]] std::optional<std::size_t> slot_of(std::size_t ticket) const;
+  // Frees a slot; tickets naming it name nothing from now on.
+  void release(std::size_t slot);
+  // Makes room for a request at `place` by giving up the queued or listed request that
+  // comes last in the walk, where that is after `place`; false where there is none.
+  bool evict_for(const WalkPlace& place);
   void serve();
   // Takes a ticket off the queue; the lock is held.
   void unqueue(std::vector<std::size_t>::iterator at);
@@ -108,6 +131,8 @@ class ListingPrefetcher {
   std::shared_ptr<std::atomic<std::size_t>> live_;
   std::mutex mutex_;
   std::vector<Slot> slots_;
+  std::vector<std::size_t> generations_;  // of each slot, counted up when it is freed
+  std::vector<Evicted> evicted_;
   std::vector<std::size_t> free_;
   std::vector<std::size_t> queue_;      // tickets asked for and not yet started
   std::atomic<std::size_t> queued_{0};  // queue_'s size, for spinning threads

@@ -104,8 +104,16 @@ bool Walker::start(WalkItem& item) {
 bool Walker::descend(WalkItem& item, const Descent& descent) {
   make_room_for_listing();
   Frame frame;
+  // Nothing is listed where the request was given up for one the walk needed sooner.
+  ListingPrefetcher::Listed listed;
   if (descent.prefetch) {
-    ListingPrefetcher::Listed listed = prefetcher_->take(*descent.prefetch);
+    listed = prefetcher_->take(*descent.prefetch);
+    // Those after it may have been given up too: they are asked for again.
+    if (!listed.opened)
+      stack_.back().next_prefetch =
+          std::min<std::size_t>(stack_.back().next_prefetch, descent.member + 1);
+  }
+  if (listed.opened) {
     if (!*listed.opened) {
       error_for_path(item, listed.opened->error());
       return true;
@@ -124,8 +132,6 @@ bool Walker::descend(WalkItem& item, const Descent& descent) {
       return true;
     }
     frame.dir = hold(std::move(*opened));
-  }
-  if (!descent.prefetch) {
     frame.listing.emplace(frame.dir.handle());
     // Where listings are read ahead, one read here goes into `pending` a step at a time,
     // so that the members of a long directory go out to be examined while the rest of
@@ -155,7 +161,8 @@ void Walker::request_prefetches() {
   place.push_back(0);
   for (; end < frame.pending.size(); ++end) {
     Pending& member = frame.pending[end];
-    if (member.is_error || member.prefetch || member.type != FileType::directory) continue;
+    if (member.is_error || member.type != FileType::directory) continue;
+    if (member.prefetch && prefetcher_->holds(*member.prefetch)) continue;
     place.back() = static_cast<std::uint32_t>(end);
     member.prefetch = prefetcher_->request(frame.dir.shared(), member.name, frame.depth + 1, place);
     if (!member.prefetch) break;
