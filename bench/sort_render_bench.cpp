@@ -94,14 +94,19 @@ const ScanResult& shared_result() {
   return result;
 }
 
-// Argument 0: walk order; 1: no order at all.
+// The second argument of each benchmark is the number of threads it may use.
+std::size_t threads_of(const benchmark::State& state, std::size_t arg) {
+  return static_cast<std::size_t>(state.range(arg));
+}
+
+// First argument 0: walk order; 1: no order at all.
 void BM_SortEntries(benchmark::State& state) {
   const std::vector<Entry>& unsorted = shared_unsorted(state.range(0) != 0);
   for (auto _ : state) {
     state.PauseTiming();
     std::vector<Entry> entries = unsorted;
     state.ResumeTiming();
-    quorvel::scan::sort_entries(entries);
+    quorvel::scan::sort_entries(entries, threads_of(state, 1));
     benchmark::DoNotOptimize(entries.data());
     state.PauseTiming();
     entries = {};  // the teardown is not part of the sort
@@ -109,13 +114,16 @@ void BM_SortEntries(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(unsorted.size()));
 }
-BENCHMARK(BM_SortEntries)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_SortEntries)
+    ->ArgsProduct({{0, 1}, {1, 4, 15}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 
 void BM_BuildTreeIndex(benchmark::State& state) {
   const ScanResult& result = shared_result();
   for (auto _ : state) {
     std::deque<std::string> owned;
-    auto tree = quorvel::scan::build_tree_index(result.entries(), owned);
+    auto tree = quorvel::scan::build_tree_index(result.entries(), owned, threads_of(state, 0));
     if (!tree) {
       state.SkipWithError("build_tree_index refused the entries");
       break;
@@ -127,7 +135,7 @@ void BM_BuildTreeIndex(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(result.entries().size()));
 }
-BENCHMARK(BM_BuildTreeIndex)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_BuildTreeIndex)->Arg(1)->Arg(15)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // What the scan does after the walk: sort, then index.
 void BM_SortAndIndex(benchmark::State& state) {
@@ -135,9 +143,9 @@ void BM_SortAndIndex(benchmark::State& state) {
     state.PauseTiming();
     std::vector<Entry> entries = shared_unsorted();
     state.ResumeTiming();
-    quorvel::scan::sort_entries(entries);
+    quorvel::scan::sort_entries(entries, threads_of(state, 0));
     std::deque<std::string> owned;
-    auto tree = quorvel::scan::build_tree_index(entries, owned);
+    auto tree = quorvel::scan::build_tree_index(entries, owned, threads_of(state, 0));
     if (!tree) {
       state.SkipWithError("build_tree_index refused the entries");
       break;
@@ -150,13 +158,13 @@ void BM_SortAndIndex(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(shared_unsorted().size()));
 }
-BENCHMARK(BM_SortAndIndex)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_SortAndIndex)->Arg(1)->Arg(15)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_RenderTree(benchmark::State& state) {
   const ScanResult& result = shared_result();
   std::size_t bytes = 0;
   for (auto _ : state) {
-    auto out = quorvel::report::render_tree(result);
+    auto out = quorvel::report::render_tree(result, threads_of(state, 0));
     if (!out) {
       state.SkipWithError("render_tree failed");
       break;
@@ -167,13 +175,13 @@ void BM_RenderTree(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(result.entries().size()));
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes));
 }
-BENCHMARK(BM_RenderTree)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_RenderTree)->Arg(1)->Arg(15)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_RenderCsv(benchmark::State& state) {
   const ScanResult& result = shared_result();
   std::size_t bytes = 0;
   for (auto _ : state) {
-    auto out = quorvel::report::render_csv(result.entries());
+    auto out = quorvel::report::render_csv(result.entries(), threads_of(state, 0));
     if (!out) {
       state.SkipWithError("render_csv failed");
       break;
@@ -184,6 +192,6 @@ void BM_RenderCsv(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(result.entries().size()));
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes));
 }
-BENCHMARK(BM_RenderCsv)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_RenderCsv)->Arg(1)->Arg(15)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
