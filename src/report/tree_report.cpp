@@ -84,30 +84,40 @@ void append_node(Out& out, const scan::ScanResult& result, const scan::TreeNode&
   out.push_back('\n');
 }
 
-// A stretch of the drawing that a thread writes on its own: one node's line, and, for a
-// whole piece, the lines of everything below it.
+// A stretch of the drawing that a thread writes on its own: the lines of `count` members
+// of one node, side by side from `node` on (more than one only where none of them has
+// members), and, for a whole piece, the lines of everything below the last of them.
 struct Piece {
   const scan::TreeNode* node;
-  bool last;
+  std::size_t count;
+  bool last;  // the last of them is its node's last member
   bool whole;
-  std::string prefix;  // the ancestor levels' text in front of the node's line
+  std::string prefix;  // the ancestor levels' text in front of each line
 };
 
 // Cuts the drawing of a large tree into pieces in the order they are drawn: the nodes of
-// the top `levels` levels that have members are lines of their own, and every node
-// below them is drawn whole with its subtree.
+// the top `levels` levels that have members are lines of their own, every node below
+// them is drawn whole with its subtree, and members without members of their own go by
+// runs of up to k_run_most, so that a directory of many files is not a piece per file.
 void cut_into_pieces(const scan::TreeNode& node, std::size_t levels, std::string& prefix,
                      std::vector<Piece>& pieces) {
+  constexpr std::size_t k_run_most = 256;
   const auto& kids = node.children;
-  for (std::size_t i = 0; i < kids.size(); ++i) {
-    const bool last = i + 1 == kids.size();
+  for (std::size_t i = 0; i < kids.size();) {
+    std::size_t end = i + 1;
+    if (kids[i].children.empty()) {
+      while (end < kids.size() && end - i < k_run_most && kids[end].children.empty()) ++end;
+    }
+    const bool last = end == kids.size();
     const bool whole = levels == 0 || kids[i].children.empty();
-    pieces.push_back({&kids[i], last, whole, prefix});
-    if (whole) continue;
-    const std::size_t kept = prefix.size();
-    prefix.append(last ? k_blank : k_pipe);
-    cut_into_pieces(kids[i], levels - 1, prefix, pieces);
-    prefix.resize(kept);
+    pieces.push_back({&kids[i], end - i, last, whole, prefix});
+    if (!whole) {
+      const std::size_t kept = prefix.size();
+      prefix.append(last ? k_blank : k_pipe);
+      cut_into_pieces(kids[i], levels - 1, prefix, pieces);
+      prefix.resize(kept);
+    }
+    i = end;
   }
 }
 
@@ -132,12 +142,17 @@ std::size_t levels_to_cut(const scan::TreeNode& root, std::size_t threads) {
 
 template <class Out>
 void append_piece(Out& out, const scan::ScanResult& result, const Piece& piece) {
+  for (std::size_t i = 0; i + 1 < piece.count; ++i) {
+    out.append(piece.prefix);
+    append_node(out, result, piece.node[i], false);
+  }
+  const scan::TreeNode& closing = piece.node[piece.count - 1];
   out.append(piece.prefix);
-  append_node(out, result, *piece.node, piece.last);
-  if (!piece.whole || piece.node->children.empty()) return;
+  append_node(out, result, closing, piece.last);
+  if (!piece.whole || closing.children.empty()) return;
   std::string prefix = piece.prefix;
   prefix.append(piece.last ? k_blank : k_pipe);
-  walk_nodes(*piece.node, prefix, [&](const scan::TreeNode& node, bool last, const std::string& p) {
+  walk_nodes(closing, prefix, [&](const scan::TreeNode& node, bool last, const std::string& p) {
     out.append(p);
     append_node(out, result, node, last);
   });
