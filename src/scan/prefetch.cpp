@@ -193,7 +193,7 @@ ListingPrefetcher::Listed ListingPrefetcher::list(std::size_t ticket,
   if (opened) {
     dir = std::make_shared<const DirHandle>(std::move(*opened), live_);
     platform::DirectoryListing listing(dir->handle());
-    if (read_some(listing, listed.members, k_listed_most)) listed.rest.emplace(std::move(listing));
+    read_rest(listing, listed.members);
     listed.opened.emplace(dir);
   } else {
     listed.opened.emplace(std::move(opened).error());

@@ -61,16 +61,9 @@ using WalkPlace = std::vector<std::uint32_t>;
 // asked for again when the walk is near.
 class ListingPrefetcher {
  public:
-  // A directory is read ahead this many members at most: the walk, taking a long one,
-  // reads the rest itself, a step at a time, rather than wait for all of it.
-  static constexpr std::size_t k_listed_most = 512;
-
   struct Listed {
     std::optional<util::Result<std::shared_ptr<const DirHandle>>> opened;  // set by take()
     std::vector<ListedMember> members;
-    // The listing where it was left, when there is more to read; it borrows the handle
-    // in `opened`.
-    std::optional<platform::DirectoryListing> rest;
   };
 
   // Directories at `max_depth` are never listed. `live` counts the handles opened. No

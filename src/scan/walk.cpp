@@ -120,7 +120,6 @@ bool Walker::descend(WalkItem& item, const Descent& descent) {
     }
     frame.dir = HeldDir(std::move(**listed.opened), held_);
     frame.pending = std::move(listed.members);
-    frame.listing = std::move(listed.rest);
   } else {
     auto opened = stack_.empty()
                       ? system_.open_directory(path_)

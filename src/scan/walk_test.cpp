@@ -241,15 +241,10 @@ TEST_P(WalkerReadAheadTest, GivesTheItemsAndErrorsOfTheWalkThatReadsAsItGoes) {
   // Wide and deep at once, with directories that cannot be opened at several depths and
   // a chain deep enough that handles are given up and taken up again. The root, which
   // the walk lists itself, holds several steps' worth of members, so the chain is
-  // entered, and handles given up, while the rest of the root's listing is still unread;
-  // "long", listed ahead, holds more than is read ahead of it, subdirectories among them.
+  // entered, and handles given up, while the rest of the root's listing is still unread.
   const testing::TempTree tree;
   for (std::size_t f = 0; f < 3 * Walker::k_listing_step; ++f)
     tree.file("r" + std::to_string(f), "");
-  for (std::size_t f = 0; f < 2 * ListingPrefetcher::k_listed_most + 50; ++f)
-    tree.file("long/" + std::string(f % 100 == 0 ? "s" : "f") + std::to_string(f) +
-                  (f % 100 == 0 ? "/in" : ""),
-              "");
   for (int d = 0; d < 12; ++d) {
     const std::string dir = "w" + std::to_string(d);
     tree.file(dir + "/a", "").file(dir + "/sub/b", "").file(dir + "/sub/deeper/c", "");
