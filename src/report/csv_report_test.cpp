@@ -58,6 +58,33 @@ TEST(CsvReportTest, WritesEveryKindFlagAndErrorInItsColumn) {
   EXPECT_EQ(csv_report_size(entries), table->size());
 }
 
+TEST(CsvReportTest, CountsOfEveryWidthAreWrittenWholeAndCounted) {
+  // Every width of a count, from both sides of each power of ten, in each count column:
+  // the table made in one allocation of its counted length must hold every digit.
+  std::vector<scan::Entry> entries;
+  std::string expected(k_header);
+  std::uint64_t value = 0;
+  for (std::uint64_t ten = 1;; ten *= 10) {
+    for (const std::uint64_t count : {ten - 1, ten, ten + 1}) {
+      scan::Entry& e = entries.emplace_back();
+      e.rel_path = "f" + std::to_string(entries.size());
+      e.is_file = true;
+      e.size_bytes = count;
+      e.line_count = value++;
+      e.max_line_len = count / 3;
+      e.total_chars = std::numeric_limits<std::uint64_t>::max() - count;
+      expected += e.rel_path + ",file," + std::to_string(e.size_bytes) + "," +
+                  std::to_string(e.line_count) + "," + std::to_string(e.max_line_len) + "," +
+                  std::to_string(e.total_chars) + ",false,false,\n";
+    }
+    if (ten > std::numeric_limits<std::uint64_t>::max() / 10) break;
+  }
+  const auto table = render_csv(entries);
+  ASSERT_TRUE(table);
+  EXPECT_EQ(*table, expected);
+  EXPECT_EQ(csv_report_size(entries), table->size());
+}
+
 TEST(CsvReportTest, NoEntriesGiveTheHeaderAlone) {
   const auto table = render_csv({});
   ASSERT_TRUE(table);
