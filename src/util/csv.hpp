@@ -12,8 +12,12 @@
 
 namespace quorvel::util {
 
+// One pass over the bytes: find_first_of looks each byte up in the set of four with a
+// call of its own, which made this check most of the time a large table takes.
 inline bool csv_needs_quotes(std::string_view field) {
-  return field.find_first_of(",\"\r\n") != std::string_view::npos;
+  for (const char c : field)
+    if (c == ',' || c == '"' || c == '\r' || c == '\n') return true;
+  return false;
 }
 
 // Appends `field` bare, or in double quotes with each inner quote doubled when it holds a
