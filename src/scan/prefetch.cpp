@@ -182,10 +182,10 @@ void ListingPrefetcher::discard(std::size_t ticket) {
   }
 }
 
-ListingPrefetcher::Listed ListingPrefetcher::list(std::size_t ticket,
+ListingPrefetcher::Listed ListingPrefetcher::list(std::size_t index,
                                                   std::unique_lock<std::mutex>& lock) {
   // Only the thread that set the slot running reads or changes it until it is done.
-  const Slot& slot = slots_[ticket];
+  const Slot& slot = slots_[index];
   lock.unlock();
   Listed listed;
   std::shared_ptr<const DirHandle> dir;
@@ -227,9 +227,9 @@ void ListingPrefetcher::serve() {
     const auto first = std::min_element(
         queue_.begin(), queue_.end(),
         [this](std::size_t a, std::size_t b) { return slots_[a].place < slots_[b].place; });
-    const std::size_t ticket = *first;
+    const std::size_t index = *first;
     unqueue(first);
-    Slot& slot = slots_[ticket];
+    Slot& slot = slots_[index];
     slot.state = State::running;
     // An exception cannot cross threads: a listing that ran out of memory here is left
     // for the walking thread to read again, where running out ends the run as it would
@@ -237,7 +237,7 @@ void ListingPrefetcher::serve() {
     Listed listed;
     bool failed = false;
     try {
-      listed = list(ticket, lock);
+      listed = list(index, lock);
     } catch (const std::bad_alloc&) {
       failed = true;
       if (!lock.owns_lock()) lock.lock();

@@ -117,11 +117,11 @@ class ListingPrefetcher {
   // comes last in the walk, where that is after `place`; false where there is none.
   bool evict_for(const WalkPlace& place);
   void serve();
-  // Takes a ticket off the queue; the lock is held.
+  // Takes a slot off the queue; the lock is held.
   void unqueue(std::vector<std::size_t>::iterator at);
   // Lists the slot's directory; `lock` is held on entry and on return, not while
   // listing.
-  Listed list(std::size_t ticket, std::unique_lock<std::mutex>& lock);
+  Listed list(std::size_t index, std::unique_lock<std::mutex>& lock);
   std::optional<std::size_t> request_locked(std::shared_ptr<const DirHandle> parent,
                                             platform::NativeStringView name, std::uint64_t depth,
                                             WalkPlace place);
@@ -134,7 +134,7 @@ class ListingPrefetcher {
   std::vector<std::size_t> generations_;  // of each slot, counted up when it is freed
   std::vector<Evicted> evicted_;
   std::vector<std::size_t> free_;
-  std::vector<std::size_t> queue_;      // tickets asked for and not yet started
+  std::vector<std::size_t> queue_;      // slots asked for and not yet started
   std::atomic<std::size_t> queued_{0};  // queue_'s size, for spinning threads
   std::condition_variable work_ready_;
   std::condition_variable done_;

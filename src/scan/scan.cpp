@@ -169,9 +169,10 @@ void permute_within_parts(std::vector<Entry>& entries, std::vector<std::size_t>&
 void permute_by_segments(std::vector<Entry>& entries, std::vector<std::size_t>& order,
                          std::size_t threads) {
   constexpr std::size_t k_step = 64;
+  constexpr std::size_t k_segments_min = 64;  // a thread's share, at the least
   const std::size_t samples = (order.size() + k_step - 1) / k_step;
   std::vector<Entry> held(samples);
-  const Parts cut = Parts::of(samples, threads, 64);
+  const Parts cut = Parts::of(samples, threads, k_segments_min);
   run_in_parallel(cut.count, cut.count, [&](std::size_t part) {
     for (std::size_t s = cut.begin(part); s < cut.begin(part + 1); ++s)
       if (order[s * k_step] != s * k_step) held[s] = std::move(entries[s * k_step]);

@@ -56,9 +56,9 @@ class Walker {
   // `system` must outlive the walker.
   Walker(platform::NativeString root, std::uint64_t max_depth,
          WalkSystem& system = WalkSystem::real());
-  // From here on, every listing is read whole when the walk enters its directory, and
-  // up to `max_out` directories are opened and listed ahead on `threads` threads of
-  // their own (see ListingPrefetcher). Their handles count among open_handles().
+  // From here on, up to `max_out` directories are opened and listed ahead on `threads`
+  // threads of their own (see ListingPrefetcher), and one the walk lists itself is read
+  // k_listing_step members at a time. Their handles count among open_handles().
   void read_ahead(std::size_t threads, std::size_t max_out);
   Walker(const Walker&) = delete;
   Walker& operator=(const Walker&) = delete;
@@ -69,8 +69,8 @@ class Walker {
   // How many directory handles made by this walk are open right now, in the walker or
   // in the items' consumers.
   [[nodiscard]] std::size_t open_handles() const { return live_->load(std::memory_order_relaxed); }
-  // How many members of the directory being walked are still to come, where its listing
-  // was read whole (0 where it is read as the walk goes): a hint for whoever collects
+  // How many members of the directory being walked are read and still to come (0 where
+  // its listing is read member by member as the walk goes): a hint for whoever collects
   // what the walk reports.
   [[nodiscard]] std::size_t members_ahead() const {
     return stack_.empty() ? 0 : stack_.back().pending.size() - stack_.back().next_pending;
