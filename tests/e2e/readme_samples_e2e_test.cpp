@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -65,8 +66,18 @@ std::size_t timestamp_at(std::string_view text, std::size_t at) {
   return end + 6 - at;
 }
 
-// What may differ between the README and a run of its own: the times of the runs, the
-// file system's directory sizes, and the padding of columns around them. (Written out
+// The length of the line at `at` when it is a column table's rule ("---- -- ---"), or 0.
+std::size_t rule_at(std::string_view text, std::size_t at) {
+  if (at != 0 && text[at - 1] != '\n') return 0;
+  const std::size_t end = std::min(text.find('\n', at), text.size());
+  const std::string_view line = text.substr(at, end - at);
+  if (line.find('-') == std::string_view::npos) return 0;
+  return line.find_first_not_of("- ") == std::string_view::npos ? line.size() : 0;
+}
+
+// What may differ between the README and a run of its own: the times of the runs (whose
+// fraction has no digits, three, six or nine), the file system's directory sizes, and the
+// padding and rules of columns around them, which follow their widths. (Written out
 // rather than with <regex>, whose code GCC 12 warns about once optimised.)
 std::string comparable(std::string_view text) {
   constexpr std::string_view dir_row = ",dir,";
@@ -74,6 +85,13 @@ std::string comparable(std::string_view text) {
   out.reserve(text.size());
   std::size_t i = 0;
   while (i < text.size()) {
+    if (const std::size_t length = rule_at(text, i); length != 0) {
+      // One dash a column: the number of columns is still compared.
+      for (std::size_t j = i; j < i + length; ++j)
+        if (text[j] == '-' && (j == i || text[j - 1] == ' ')) out.append(j == i ? "-" : " -");
+      i += length;
+      continue;
+    }
     if (const std::size_t length = timestamp_at(text, i); length != 0) {
       out.append("TIME");
       i += length;
