@@ -68,6 +68,10 @@ util::Result<Handle> open_file(const NativeString& path);
 
 // One read of at most `size` bytes into `data`; 0 at the end of the file.
 util::Result<std::size_t> read_some(const Handle& file, char* data, std::size_t size);
+// One read of at most `size` bytes from `offset` on; 0 at or past the end of the file. Where
+// the next read_some() then starts is not defined.
+util::Result<std::size_t> read_at(const Handle& file, std::uint64_t offset, char* data,
+                                  std::size_t size);
 
 // Opens again the parent of a directory whose handle the walk gave up. `child` is the
 // open handle of a directory in it (or null), `parent_path` the parent's path as walked

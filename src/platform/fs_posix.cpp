@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <optional>
 
 #include "platform/fs.hpp"
@@ -130,6 +131,16 @@ util::Result<Handle> open_file(const NativeString& path) {
 util::Result<std::size_t> read_some(const Handle& file, char* data, std::size_t size) {
   for (;;) {
     const ssize_t got = ::read(fd_of(file), data, size);
+    if (got >= 0) return static_cast<std::size_t>(got);
+    if (errno != EINTR) return os_error(errno);
+  }
+}
+
+util::Result<std::size_t> read_at(const Handle& file, std::uint64_t offset, char* data,
+                                  std::size_t size) {
+  if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) return std::size_t{0};
+  for (;;) {
+    const ssize_t got = ::pread(fd_of(file), data, size, static_cast<off_t>(offset));
     if (got >= 0) return static_cast<std::size_t>(got);
     if (errno != EINTR) return os_error(errno);
   }

@@ -236,6 +236,19 @@ util::Result<std::size_t> read_some(const Handle& file, char* data, std::size_t 
   return os_error(static_cast<int>(code));
 }
 
+util::Result<std::size_t> read_at(const Handle& file, std::uint64_t offset, char* data,
+                                  std::size_t size) {
+  OVERLAPPED at{};
+  at.Offset = static_cast<DWORD>(offset);
+  at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  DWORD got = 0;
+  const auto wanted = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
+  if (::ReadFile(handle_of(file), data, wanted, &got, &at) != 0) return std::size_t{got};
+  const DWORD code = ::GetLastError();
+  if (code == ERROR_HANDLE_EOF) return std::size_t{0};
+  return os_error(static_cast<int>(code));
+}
+
 namespace backend {
 
 // By the path the system records for the child now, which follows renames of its

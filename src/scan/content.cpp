@@ -27,30 +27,47 @@ std::uint64_t default_buffer_limit() {
   return memory ? std::min(*memory, addressable) : addressable;
 }
 
+// What read_up_to() read.
+struct Read {
+  std::size_t size = 0;
+  // It stopped after the sniffed prefix, which holds a NUL: the file is binary whatever
+  // follows, so the rest is not read, and `size` tells nothing about the cap.
+  bool binary = false;
+};
+
 // Reads from the start of `file` until `limit` bytes or its end into storage from `grow`
 // (see ContentReader::grow_scratch). The first guess is the metadata size plus one byte,
-// which shows whether the file grew since. Returns the number of bytes read.
+// which shows whether the file grew since. Where more is wanted than the sniffed prefix,
+// the prefix is read first, and a NUL in it ends the read: of a binary file nothing more
+// is measured or kept, and most of the bytes of a tree of programs and libraries are in
+// such files. The storage is still asked for first, so a file too large for memory is
+// out of memory whatever it holds.
 template <class Grow>
-util::Result<std::size_t> read_up_to(const platform::Handle& file, std::uint64_t limit,
-                                     std::uint64_t size_hint, std::uint64_t buffer_limit,
-                                     Grow&& grow) {
+util::Result<Read> read_up_to(const platform::Handle& file, std::uint64_t limit,
+                              std::uint64_t size_hint, std::uint64_t buffer_limit, Grow&& grow) {
   std::uint64_t want = size_hint < limit ? size_hint + 1 : limit;
+  bool sniffed = want <= k_sniff_limit;
   std::size_t have = 0;
   for (;;) {
     if (want > buffer_limit) return out_of_memory();
     char* data = grow(static_cast<std::size_t>(want), have);
     if (data == nullptr) return out_of_memory();
     while (have < want) {
-      auto got = platform::read_some(file, data + have, static_cast<std::size_t>(want) - have);
+      const std::size_t until = sniffed ? static_cast<std::size_t>(want) : k_sniff_limit;
+      auto got = platform::read_some(file, data + have, until - have);
       if (!got) return std::move(got).error();
-      if (*got == 0) return have;
+      if (*got == 0) return Read{have};
       have += *got;
       // A short read that ends exactly at the length the metadata reported is the end of
       // the file: asking again would only return 0, one system call per file for nothing.
       // Files whose metadata says otherwise (growing files, /proc) are read to a real 0.
-      if (have < want && have == size_hint) return have;
+      if (have < want && have == size_hint) return Read{have};
+      if (have == until && !sniffed) {
+        sniffed = true;
+        if (std::memchr(data, 0, have) != nullptr) return Read{have, true};
+      }
     }
-    if (want >= limit) return have;
+    if (want >= limit) return Read{have};
     want = std::min(limit, std::max(want * 2, k_min_growth));
   }
 }
@@ -121,8 +138,9 @@ FileAnalysis ContentReader::analyse_kept(const platform::Handle& file, std::uint
   };
   auto got = read_up_to(file, read_limit_, size_hint, buffer_limit_, grow);
   if (!got) return read_failure(got.error());
-  const bool truncated = max_bytes_ > 0 && *got > max_bytes_;
-  const std::size_t analysed = truncated ? static_cast<std::size_t>(max_bytes_) : *got;
+  if (got->binary) return binary_outcome(file);
+  const bool truncated = max_bytes_ > 0 && got->size > max_bytes_;
+  const std::size_t analysed = truncated ? static_cast<std::size_t>(max_bytes_) : got->size;
   buffer.resize(analysed);
   // A file that shrank since its metadata was read leaves unused room behind; it would
   // stay allocated for the rest of the run.
@@ -147,9 +165,24 @@ FileAnalysis ContentReader::analyse_measured(const platform::Handle& file,
       read_up_to(file, read_limit_, size_hint, buffer_limit_,
                  [this](std::size_t size, std::size_t kept) { return grow_scratch(size, kept); });
   if (!got) return read_failure(got.error());
-  const bool truncated = max_bytes_ > 0 && *got > max_bytes_;
-  const std::size_t analysed = truncated ? static_cast<std::size_t>(max_bytes_) : *got;
+  if (got->binary) return binary_outcome(file);
+  const bool truncated = max_bytes_ > 0 && got->size > max_bytes_;
+  const std::size_t analysed = truncated ? static_cast<std::size_t>(max_bytes_) : got->size;
   return measure_analysed(std::string_view(scratch_.get(), analysed), truncated, nullptr);
+}
+
+FileAnalysis ContentReader::binary_outcome(const platform::Handle& file) {
+  FileAnalysis result;
+  result.is_binary = true;
+  if (max_bytes_ == 0) return result;
+  // The prefix is read on its own only under a cap at least as long, so the cap's offset
+  // lies past the bytes read: whether the cap cut the file short is whether it
+  // holds a byte there, one byte read instead of everything up to it.
+  char byte = 0;
+  auto got = platform::read_at(file, max_bytes_, &byte, 1);
+  if (!got) return read_failure(got.error());
+  result.truncated = *got != 0;
+  return result;
 }
 
 char* ContentReader::grow_scratch(std::size_t size, std::size_t kept) {

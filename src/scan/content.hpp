@@ -30,8 +30,9 @@ FileAnalysis analyse_bytes(std::string data, bool truncated, bool keep_content =
 FileAnalysis read_failure(const util::Error& io);
 
 // Reads and analyses regular files under one cap. Reads at most cap + 1 bytes of each
-// file, so a huge file costs no more than the cap. When content is not kept, one buffer
-// is reused for every file and nothing of a file's text outlives its analysis.
+// file, so a huge file costs no more than the cap, and of a binary file its sniffed
+// prefix and, where there is a cap, the one byte that tells whether it exceeds it. When content is
+// not kept, one buffer is reused for every file and nothing of a file's text outlives its analysis.
 class ContentReader {
  public:
   ContentReader(std::uint64_t max_bytes, bool keep_content);
@@ -46,6 +47,8 @@ class ContentReader {
  private:
   FileAnalysis analyse_kept(const platform::Handle& file, std::uint64_t size_hint);
   FileAnalysis analyse_measured(const platform::Handle& file, std::uint64_t size_hint);
+  // The outcome of a file found binary by its sniffed prefix alone.
+  FileAnalysis binary_outcome(const platform::Handle& file);
   // Storage for `size` bytes whose first `kept` bytes are those held so far; null when
   // it cannot be had.
   char* grow_scratch(std::size_t size, std::size_t kept);
