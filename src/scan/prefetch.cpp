@@ -63,7 +63,8 @@ std::optional<std::size_t> ListingPrefetcher::request(std::shared_ptr<const DirH
                                                       platform::NativeStringView name,
                                                       std::uint64_t depth, WalkPlace place) {
   std::vector<Evicted> dropped;  // closed once the lock is let go
-  const std::lock_guard lock(mutex_);
+  std::unique_lock lock(mutex_, std::defer_lock);
+  lock_soon(lock);
   auto ticket = request_locked(std::move(parent), name, depth, std::move(place));
   dropped.swap(evicted_);
   return ticket;
@@ -81,7 +82,8 @@ std::optional<std::size_t> ListingPrefetcher::slot_of(std::size_t ticket) const 
 }
 
 bool ListingPrefetcher::holds(std::size_t ticket) {
-  const std::lock_guard lock(mutex_);
+  std::unique_lock lock(mutex_, std::defer_lock);
+  lock_soon(lock);
   return slot_of(ticket).has_value();
 }
 
@@ -136,7 +138,8 @@ void ListingPrefetcher::unqueue(std::vector<std::size_t>::iterator at) {
 
 ListingPrefetcher::Listed ListingPrefetcher::take(std::size_t ticket) {
   std::vector<Evicted> dropped;  // closed once the lock is let go
-  std::unique_lock lock(mutex_);
+  std::unique_lock lock(mutex_, std::defer_lock);
+  lock_soon(lock);
   const std::optional<std::size_t> index = slot_of(ticket);
   if (!index) return {};
   Slot& slot = slots_[*index];
@@ -206,7 +209,7 @@ ListingPrefetcher::Listed ListingPrefetcher::list(std::size_t index,
   }
   WalkPlace place = slot.place;
   place.push_back(0);
-  lock.lock();
+  lock_soon(lock);
   // As many as there is room for, from the first.
   for (const std::size_t i : subdirs) {
     ListedMember& member = listed.members[i];
@@ -252,7 +255,7 @@ void ListingPrefetcher::serve() {
       lock.unlock();
       parent.reset();
       dropped.clear();
-      lock.lock();
+      lock_soon(lock);
     }
     if (!failed) slot.result = std::move(listed);
     slot.failed = failed;

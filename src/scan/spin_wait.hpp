@@ -20,6 +20,20 @@ inline void cpu_relax() {
 #endif
 }
 
+// Takes the lock, trying it for a few microseconds before waiting for it. The locks taken
+// this way are held for a microsecond or two at a time, while a thread that waits for
+// one sleeps and is woken only after tens of microseconds (on a virtual machine, often
+// more): for the walking thread, which takes one for every directory, that sleep was
+// much of its time.
+inline void lock_soon(std::unique_lock<std::mutex>& lock) {
+  constexpr int k_attempts = 256;
+  for (int attempt = 0; attempt < k_attempts; ++attempt) {
+    if (lock.try_lock()) return;
+    for (int pause = 0; pause < 8; ++pause) cpu_relax();
+  }
+  lock.lock();
+}
+
 // Waits on `cv` until `ready()`, but first, for a little while and without the lock,
 // watches `queued` (a count of work waiting, kept beside the real one) for work to turn
 // up. A thread that hands work to one asleep pays for a system call and a wake-up, which
