@@ -59,15 +59,31 @@ ListingPrefetcher::~ListingPrefetcher() {
   for (std::thread& thread : threads_) thread.join();
 }
 
-std::optional<std::size_t> ListingPrefetcher::request(std::shared_ptr<const DirHandle> parent,
-                                                      platform::NativeStringView name,
-                                                      std::uint64_t depth, WalkPlace place) {
+std::size_t ListingPrefetcher::request_subdirectories(
+    const std::shared_ptr<const DirHandle>& parent, std::vector<ListedMember>& members,
+    std::size_t from, std::uint64_t depth, const WalkPlace& place) {
   std::vector<Evicted> dropped;  // closed once the lock is let go
   std::unique_lock lock(mutex_, std::defer_lock);
   lock_soon(lock);
-  auto ticket = request_locked(std::move(parent), name, depth, std::move(place));
+  const std::size_t end = request_subdirectories_locked(parent, members, from, depth, place);
   dropped.swap(evicted_);
-  return ticket;
+  return end;
+}
+
+std::size_t ListingPrefetcher::request_subdirectories_locked(
+    const std::shared_ptr<const DirHandle>& parent, std::vector<ListedMember>& members,
+    std::size_t from, std::uint64_t depth, const WalkPlace& place) {
+  WalkPlace at = place;
+  at.push_back(0);
+  for (; from < members.size(); ++from) {
+    ListedMember& member = members[from];
+    if (member.is_error || member.type != platform::FileType::directory) continue;
+    if (member.prefetch && slot_of(*member.prefetch)) continue;
+    at.back() = static_cast<std::uint32_t>(from);
+    member.prefetch = request_locked(parent, member.name, depth + 1, at);
+    if (!member.prefetch) break;
+  }
+  return from;
 }
 
 std::size_t ListingPrefetcher::ticket_of(std::size_t slot) const {
@@ -201,22 +217,10 @@ ListingPrefetcher::Listed ListingPrefetcher::list(std::size_t index,
   } else {
     listed.opened.emplace(std::move(opened).error());
   }
-  std::vector<std::size_t> subdirs;
-  if (dir && slot.depth + 1 < max_depth_) {
-    for (std::size_t i = 0; i < listed.members.size(); ++i)
-      if (!listed.members[i].is_error && listed.members[i].type == platform::FileType::directory)
-        subdirs.push_back(i);
-  }
-  WalkPlace place = slot.place;
-  place.push_back(0);
   lock_soon(lock);
   // As many as there is room for, from the first.
-  for (const std::size_t i : subdirs) {
-    ListedMember& member = listed.members[i];
-    place.back() = static_cast<std::uint32_t>(i);
-    member.prefetch = request_locked(dir, member.name, slot.depth + 1, place);
-    if (!member.prefetch) break;
-  }
+  if (dir && slot.depth + 1 < max_depth_)
+    (void)request_subdirectories_locked(dir, listed.members, 0, slot.depth, slot.place);
   return listed;
 }
 

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/temp_tree.hpp"
@@ -31,24 +32,38 @@ TEST(ListingPrefetcherTest, AFullPrefetcherGivesUpTheLastRequestInTheWalkForOneT
   auto root = WalkSystem::real().open_directory(platform::from_text(tree.root()));
   ASSERT_TRUE(root.has_value());
   const auto parent = std::make_shared<const DirHandle>(std::move(*root), live);
+  // The root's listing as the walk holds it: the four directories at 1, 5, 7 and 9, files
+  // between them, which are never asked for.
+  std::vector<ListedMember> members(10);
+  for (ListedMember& member : members) member.type = platform::FileType::regular;
+  for (const auto& [at, name] : {std::pair{1U, "a"}, {5U, "b"}, {7U, "c"}, {9U, "d"}}) {
+    members[at].name = platform::from_text(name);
+    members[at].type = platform::FileType::directory;
+  }
   {
     ListingPrefetcher prefetcher(0, 2, std::numeric_limits<std::uint64_t>::max(),
                                  WalkSystem::real(), live);
-    const auto request = [&](const char* name, std::uint32_t at) {
-      return prefetcher.request(parent, platform::from_text(name), 1, WalkPlace{at});
+    const auto request = [&](std::size_t from) {
+      return prefetcher.request_subdirectories(parent, members, from, 0, WalkPlace{});
     };
-    const std::optional<std::size_t> b = request("b", 5);
-    const std::optional<std::size_t> c = request("c", 7);
+    // "b" and "c" fill the slots; "d", later in the walk than both, finds no room.
+    EXPECT_EQ(request(5), 9u);
+    const std::optional<std::size_t> b = members[5].prefetch;
+    const std::optional<std::size_t> c = members[7].prefetch;
     ASSERT_TRUE(b && c);
-    // Later in the walk than both: no room.
-    EXPECT_FALSE(request("d", 9));
-    // Sooner than "c": "c" makes room and is gone for good, even once its slot is reused.
-    const std::optional<std::size_t> a = request("a", 1);
+    EXPECT_FALSE(members[9].prefetch);
+    // "a", sooner than "c", takes its place; "b", still held, is passed over, and "c",
+    // asked for again, finds no room behind "b".
+    EXPECT_EQ(request(1), 7u);
+    const std::optional<std::size_t> a = members[1].prefetch;
     ASSERT_TRUE(a);
+    EXPECT_EQ(members[5].prefetch, b);
     EXPECT_FALSE(prefetcher.holds(*c));
     EXPECT_TRUE(prefetcher.holds(*b));
     EXPECT_EQ(names_of(prefetcher.take(*a)), (std::vector<std::string>{"in_a"}));
-    const std::optional<std::size_t> d = request("d", 9);
+    // "c" is gone for good, even once its slot is reused.
+    EXPECT_EQ(request(9), 10u);
+    const std::optional<std::size_t> d = members[9].prefetch;
     ASSERT_TRUE(d);
     EXPECT_EQ(names_of(prefetcher.take(*c)), (std::vector<std::string>{"none"}));
     EXPECT_EQ(names_of(prefetcher.take(*b)), (std::vector<std::string>{"in_b"}));

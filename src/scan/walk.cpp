@@ -156,18 +156,11 @@ void Walker::request_prefetches() {
   Frame& frame = stack_.back();
   if (!frame.dir || frame.depth + 1 >= max_depth_) return;
   // As many as there is room for, from the next one on.
-  std::size_t end = std::max(frame.next_prefetch, frame.next_pending);
-  WalkPlace place = frame.place;
-  place.push_back(0);
-  for (; end < frame.pending.size(); ++end) {
-    Pending& member = frame.pending[end];
-    if (member.is_error || member.type != FileType::directory) continue;
-    if (member.prefetch && prefetcher_->holds(*member.prefetch)) continue;
-    place.back() = static_cast<std::uint32_t>(end);
-    member.prefetch = prefetcher_->request(frame.dir.shared(), member.name, frame.depth + 1, place);
-    if (!member.prefetch) break;
-  }
-  frame.next_prefetch = end;
+  const std::size_t from = std::max(frame.next_prefetch, frame.next_pending);
+  frame.next_prefetch = from == frame.pending.size()
+                            ? from
+                            : prefetcher_->request_subdirectories(frame.dir.shared(), frame.pending,
+                                                                  from, frame.depth, frame.place);
 }
 
 void Walker::read_ahead(std::size_t threads, std::size_t max_out) {
