@@ -2,8 +2,11 @@
 #include <windows.h>
 
 #include <chrono>
+#include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "platform/clock.hpp"
 #include "platform/fs.hpp"
@@ -113,6 +116,14 @@ TEST(FsWindowsTest, ListsAndOpensMembersRelativeToTheirDirectory) {
   auto file = open_file_at(*dir, L"a.txt");
   ASSERT_TRUE(file);
   EXPECT_EQ(read_all(*file), "hi\n");
+  // A read at an offset gives what lies from there on, and nothing at or past the end.
+  char bytes[8] = {};
+  for (const auto& [offset, expected] :
+       {std::pair<std::uint64_t, std::string_view>{1, "i\n"}, {3, ""}, {1ULL << 40, ""}}) {
+    auto got = read_at(*file, offset, bytes, sizeof bytes);
+    ASSERT_TRUE(got) << got.error().message();
+    EXPECT_EQ(std::string_view(bytes, *got), expected) << offset;
+  }
   // Opening a directory as a file is not refused here: the caller checks what it got.
   auto not_file = open_file_at(*dir, L"d");
   ASSERT_TRUE(not_file);

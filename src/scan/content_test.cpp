@@ -88,6 +88,12 @@ TEST(AnalyseFileTest, SniffsCapsDecodesAndMeasuresEachEdgeCase) {
        std::string(100, 'a')},
       {"binary and longer than the cap", with_byte_at(200, 10, '\0'), 100, 0, 0, 0, true, true,
        std::nullopt},
+      {"binary past its sniffed prefix, longer than the cap", with_byte_at(20000, 5, '\0'), 10000,
+       0, 0, 0, true, true, std::nullopt},
+      {"binary past its sniffed prefix, exactly the cap", with_byte_at(10000, 5, '\0'), 10000, 0, 0,
+       0, true, false, std::nullopt},
+      {"binary past its sniffed prefix, no cap", with_byte_at(20000, 5, '\0'), no_cap, 0, 0, 0,
+       true, false, std::nullopt},
       {"exactly the cap", std::string(99, 'a') + "\n", 100, 2, 99, 99, false, false,
        std::string(99, 'a') + "\n"},
       {"one byte past the cap is not analysed", std::string(100, 'a') + "\n", 100, 1, 100, 100,
@@ -259,6 +265,31 @@ TEST(ContentReaderTest, ReadsNoFurtherThanOneBytePastTheCap) {
     EXPECT_TRUE(got.truncated);
     EXPECT_EQ(got.total_chars, 1000u);
     EXPECT_EQ(::lseek(static_cast<int>(fd->raw()), 0, SEEK_CUR), 1001);
+  }
+}
+
+TEST(ContentReaderTest, ReadsNoFurtherThanTheSniffedPrefixOfABinaryFile) {
+  // A NUL in the first 8192 bytes settles it: whatever the cap, nothing after them is read
+  // (the byte that tells whether the cap cut the file short is read without moving on).
+  const testing::TempTree tree;
+  const std::size_t size = 1 << 20;
+  tree.file("lib.so", with_byte_at(size, 8191, '\0'));
+  for (const std::uint64_t cap :
+       {std::uint64_t{0}, std::uint64_t{size - 1}, std::uint64_t{size}, k_default_cap}) {
+    for (const bool keep : {true, false}) {
+      SCOPED_TRACE(std::to_string(cap) + (keep ? " kept" : " measured"));
+      auto fd = open_listed(tree.root(), "lib.so");
+      ASSERT_TRUE(fd);
+      auto meta = platform::metadata_of(*fd);
+      ASSERT_TRUE(meta);
+      ContentReader reader(cap, keep);
+      const FileAnalysis got = reader.analyse(*fd, *meta);
+      EXPECT_TRUE(got.is_binary);
+      EXPECT_EQ(got.truncated, cap == size - 1);
+      EXPECT_EQ(got.error, std::nullopt);
+      EXPECT_EQ(got.content, std::nullopt);
+      EXPECT_EQ(::lseek(static_cast<int>(fd->raw()), 0, SEEK_CUR), 8192);
+    }
   }
 }
 
