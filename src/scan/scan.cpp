@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 #include <memory>
+#include <new>
 #include <numeric>
 #include <optional>
 
@@ -53,6 +54,10 @@ struct Parallelism {
 // Listings read ahead, at most: enough to keep the listing threads busy while the walk
 // works through the directories they have read.
 constexpr std::size_t k_max_listings_ahead = 64;
+
+// Entries the list has room for from the start of a scan on threads (50 MB of address
+// space, not of memory).
+constexpr std::size_t k_entries_at_once = std::size_t{1} << 18;
 
 // Up to this many CPUs there is a file worker for each, and never fewer workers than this.
 constexpr std::size_t k_all_cpus_read = 8;
@@ -331,6 +336,16 @@ util::Result<ScanResult> scan(const platform::NativeString& root_path, const Sca
     workers = std::make_unique<FileWorkers>(plan.workers, options.max_bytes, options.parts.content,
                                             options.progress);
     if (!workers->started()) workers.reset();
+  }
+  if (workers) {
+    // Room for many entries at once: only the entries written take memory, while moving
+    // the list each time it outgrew its room took the walking thread, which every other
+    // thread waits on, a tenth of its time on a tree of a few hundred thousand objects.
+    try {
+      entries.reserve(k_entries_at_once);
+    } catch (const std::bad_alloc&) {
+      // Made as the list grows, then.
+    }
   }
   WalkItem item;
   while (walker.next(item)) {
