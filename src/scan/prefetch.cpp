@@ -61,25 +61,25 @@ ListingPrefetcher::~ListingPrefetcher() {
 
 std::size_t ListingPrefetcher::request_subdirectories(
     const std::shared_ptr<const DirHandle>& parent, std::vector<ListedMember>& members,
-    std::size_t from, std::uint64_t depth, const WalkPlace& place) {
+    std::size_t first, std::size_t from, std::uint64_t depth, const WalkPlace& place) {
   std::vector<Evicted> dropped;  // closed once the lock is let go
   std::unique_lock lock(mutex_, std::defer_lock);
   lock_soon(lock);
-  const std::size_t end = request_subdirectories_locked(parent, members, from, depth, place);
+  const std::size_t end = request_subdirectories_locked(parent, members, first, from, depth, place);
   dropped.swap(evicted_);
   return end;
 }
 
 std::size_t ListingPrefetcher::request_subdirectories_locked(
     const std::shared_ptr<const DirHandle>& parent, std::vector<ListedMember>& members,
-    std::size_t from, std::uint64_t depth, const WalkPlace& place) {
+    std::size_t first, std::size_t from, std::uint64_t depth, const WalkPlace& place) {
   WalkPlace at = place;
   at.push_back(0);
   for (; from < members.size(); ++from) {
     ListedMember& member = members[from];
     if (member.is_error || member.type != platform::FileType::directory) continue;
     if (member.prefetch && slot_of(*member.prefetch)) continue;
-    at.back() = static_cast<std::uint32_t>(from);
+    at.back() = static_cast<std::uint32_t>(first + from);
     member.prefetch = request_locked(parent, member.name, depth + 1, at);
     if (!member.prefetch) break;
   }
@@ -220,7 +220,7 @@ ListingPrefetcher::Listed ListingPrefetcher::list(std::size_t index,
   lock_soon(lock);
   // As many as there is room for, from the first.
   if (dir && slot.depth + 1 < max_depth_)
-    (void)request_subdirectories_locked(dir, listed.members, 0, slot.depth, slot.place);
+    (void)request_subdirectories_locked(dir, listed.members, 0, 0, slot.depth, slot.place);
   return listed;
 }
 

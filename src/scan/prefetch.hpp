@@ -75,13 +75,14 @@ class ListingPrefetcher {
   ~ListingPrefetcher();
 
   // Asks, in listing order, for the subdirectories among members[from...] of `parent`, a
-  // directory at `place` and `depth`, to be opened and listed, passing over those whose
-  // requests are still held, until one finds no room even by giving up a request that
-  // comes later in the walk: returns where that is, or members.size(). Each member asked
-  // for gets its ticket in `prefetch`.
+  // directory at `place` and `depth` whose listing places members[0] at `first`, to be
+  // opened and listed, passing over those whose requests are still held, until one
+  // finds no room even by giving up a request that comes later in the walk: returns
+  // where that is, or members.size(). Each member asked for gets its ticket in
+  // `prefetch`.
   std::size_t request_subdirectories(const std::shared_ptr<const DirHandle>& parent,
-                                     std::vector<ListedMember>& members, std::size_t from,
-                                     std::uint64_t depth, const WalkPlace& place);
+                                     std::vector<ListedMember>& members, std::size_t first,
+                                     std::size_t from, std::uint64_t depth, const WalkPlace& place);
   // The result of a request, waiting for it if need be; one not yet started is done
   // here and now rather than waited for. Nothing is listed (no `opened`) for a request
   // given up: the walk then lists the directory itself.
@@ -128,8 +129,9 @@ class ListingPrefetcher {
                                             platform::NativeStringView name, std::uint64_t depth,
                                             WalkPlace place);
   std::size_t request_subdirectories_locked(const std::shared_ptr<const DirHandle>& parent,
-                                            std::vector<ListedMember>& members, std::size_t from,
-                                            std::uint64_t depth, const WalkPlace& place);
+                                            std::vector<ListedMember>& members, std::size_t first,
+                                            std::size_t from, std::uint64_t depth,
+                                            const WalkPlace& place);
 
   WalkSystem& system_;
   std::uint64_t max_depth_;

@@ -44,7 +44,7 @@ TEST(ListingPrefetcherTest, AFullPrefetcherGivesUpTheLastRequestInTheWalkForOneT
     ListingPrefetcher prefetcher(0, 2, std::numeric_limits<std::uint64_t>::max(),
                                  WalkSystem::real(), live);
     const auto request = [&](std::size_t from) {
-      return prefetcher.request_subdirectories(parent, members, from, 0, WalkPlace{});
+      return prefetcher.request_subdirectories(parent, members, 0, from, 0, WalkPlace{});
     };
     // "b" and "c" fill the slots; "d", later in the walk than both, finds no room.
     EXPECT_EQ(request(5), 9u);

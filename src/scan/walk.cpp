@@ -110,8 +110,8 @@ bool Walker::descend(WalkItem& item, const Descent& descent) {
     listed = prefetcher_->take(*descent.prefetch);
     // Those after it may have been given up too: they are asked for again.
     if (!listed.opened)
-      stack_.back().next_prefetch =
-          std::min<std::size_t>(stack_.back().next_prefetch, descent.member + 1);
+      stack_.back().next_prefetch = std::min<std::size_t>(
+          stack_.back().next_prefetch, descent.member + 1 - stack_.back().pending_base);
   }
   if (listed.opened) {
     if (!*listed.opened) {
@@ -157,10 +157,11 @@ void Walker::request_prefetches() {
   if (!frame.dir || frame.depth + 1 >= max_depth_) return;
   // As many as there is room for, from the next one on.
   const std::size_t from = std::max(frame.next_prefetch, frame.next_pending);
-  frame.next_prefetch = from == frame.pending.size()
-                            ? from
-                            : prefetcher_->request_subdirectories(frame.dir.shared(), frame.pending,
-                                                                  from, frame.depth, frame.place);
+  frame.next_prefetch =
+      from == frame.pending.size()
+          ? from
+          : prefetcher_->request_subdirectories(frame.dir.shared(), frame.pending,
+                                                frame.pending_base, from, frame.depth, frame.place);
 }
 
 void Walker::read_ahead(std::size_t threads, std::size_t max_out) {
@@ -209,6 +210,12 @@ bool Walker::next_member(WalkItem& item) {
     return false;
   }
   if (frame.next_pending == frame.pending.size() && frame.listing) {
+    // Every member read so far is walked: the next step takes their place, so that a
+    // long listing is held a step at a time, not whole.
+    frame.pending_base += frame.pending.size();
+    frame.pending.clear();
+    frame.next_pending = 0;
+    frame.next_prefetch = 0;
     if (!read_some(*frame.listing, frame.pending, k_listing_step)) frame.listing.reset();
     request_prefetches();
   }
@@ -219,7 +226,7 @@ bool Walker::next_member(WalkItem& item) {
       return true;
     }
     return report_member(item, next.name, next.type, next.prefetch,
-                         static_cast<std::uint32_t>(frame.next_pending - 1));
+                         static_cast<std::uint32_t>(frame.pending_base + frame.next_pending - 1));
   }
   return false;
 }

@@ -108,6 +108,7 @@ class Walker {
     // member, or, where listings are read ahead, into `pending` a step at a time.
     std::optional<platform::DirectoryListing> listing;
     std::vector<Pending> pending;  // what is read of the listing and not yet walked
+    std::size_t pending_base = 0;  // the place in the listing of pending[0]
     std::size_t next_pending = 0;
     std::size_t next_prefetch = 0;  // the first member not yet considered for reading ahead
     // Recorded when the handle was given up; every frame without a handle has one.
@@ -123,7 +124,7 @@ class Walker {
     std::uint64_t depth = 0;
     bool hidden = false;
     std::optional<std::size_t> prefetch;  // its listing's ticket, when read ahead
-    std::uint32_t member = 0;             // its place in its directory's listing read whole
+    std::uint32_t member = 0;             // its place in its directory's listing
   };
 
   bool start(WalkItem& item);
