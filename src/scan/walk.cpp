@@ -155,8 +155,12 @@ void Walker::request_prefetches() {
   if (prefetcher_ == nullptr || stack_.empty()) return;
   Frame& frame = stack_.back();
   if (!frame.dir || frame.depth + 1 >= max_depth_) return;
-  // As many as there is room for, from the next one on.
-  const std::size_t from = std::max(frame.next_prefetch, frame.next_pending);
+  // As many as there is room for, from the next one on. Only directories are asked for,
+  // so what is left of a listing after its last one is passed over without the lock.
+  std::size_t from = std::max(frame.next_prefetch, frame.next_pending);
+  while (from < frame.pending.size() &&
+         (frame.pending[from].is_error || frame.pending[from].type != FileType::directory))
+    ++from;
   frame.next_prefetch =
       from == frame.pending.size()
           ? from
