@@ -16,6 +16,9 @@ namespace {
 constexpr std::uint64_t k_everything = std::numeric_limits<std::uint64_t>::max();
 // Smallest step when a file turns out longer than its metadata said.
 constexpr std::uint64_t k_min_growth = 64 * 1024;
+// Files up to this long are read in one go, binary or not: for them a read of the sniffed
+// prefix on its own would cost more, a second system call for every text, than it saves.
+constexpr std::uint64_t k_read_in_one_go = 64 * 1024;
 
 util::Error out_of_memory() {
   return platform::io_error(std::string(k_out_of_memory));
@@ -37,16 +40,16 @@ struct Read {
 
 // Reads from the start of `file` until `limit` bytes or its end into storage from `grow`
 // (see ContentReader::grow_scratch). The first guess is the metadata size plus one byte,
-// which shows whether the file grew since. Where more is wanted than the sniffed prefix,
-// the prefix is read first, and a NUL in it ends the read: of a binary file nothing more
-// is measured or kept, and most of the bytes of a tree of programs and libraries are in
-// such files. The storage is still asked for first, so a file too large for memory is
-// out of memory whatever it holds.
+// which shows whether the file grew since. Where more is wanted than k_read_in_one_go,
+// the sniffed prefix is read first, and a NUL in it ends the read: of a binary file
+// nothing more is measured or kept, and most of the bytes of a tree of programs and
+// libraries are in such files. The storage is still asked for first, so a file too large
+// for memory is out of memory whatever it holds.
 template <class Grow>
 util::Result<Read> read_up_to(const platform::Handle& file, std::uint64_t limit,
                               std::uint64_t size_hint, std::uint64_t buffer_limit, Grow&& grow) {
   std::uint64_t want = size_hint < limit ? size_hint + 1 : limit;
-  bool sniffed = want <= k_sniff_limit;
+  bool sniffed = want <= k_read_in_one_go;
   std::size_t have = 0;
   for (;;) {
     if (want > buffer_limit) return out_of_memory();

@@ -30,9 +30,10 @@ FileAnalysis analyse_bytes(std::string data, bool truncated, bool keep_content =
 FileAnalysis read_failure(const util::Error& io);
 
 // Reads and analyses regular files under one cap. Reads at most cap + 1 bytes of each
-// file, so a huge file costs no more than the cap, and of a binary file its sniffed
-// prefix and, where there is a cap, the one byte that tells whether it exceeds it. When content is
-// not kept, one buffer is reused for every file and nothing of a file's text outlives its analysis.
+// file, so a huge file costs no more than the cap, and of a long binary file its sniffed
+// prefix and, where there is a cap, the one byte that tells whether it exceeds it. When
+// content is not kept, one buffer is reused for every file and nothing of a file's text
+// outlives its analysis.
 class ContentReader {
  public:
   ContentReader(std::uint64_t max_bytes, bool keep_content);

@@ -88,12 +88,14 @@ TEST(AnalyseFileTest, SniffsCapsDecodesAndMeasuresEachEdgeCase) {
        std::string(100, 'a')},
       {"binary and longer than the cap", with_byte_at(200, 10, '\0'), 100, 0, 0, 0, true, true,
        std::nullopt},
-      {"binary past its sniffed prefix, longer than the cap", with_byte_at(20000, 5, '\0'), 10000,
-       0, 0, 0, true, true, std::nullopt},
-      {"binary past its sniffed prefix, exactly the cap", with_byte_at(10000, 5, '\0'), 10000, 0, 0,
-       0, true, false, std::nullopt},
-      {"binary past its sniffed prefix, no cap", with_byte_at(20000, 5, '\0'), no_cap, 0, 0, 0,
-       true, false, std::nullopt},
+      {"long binary, longer than the cap", with_byte_at(200000, 5, '\0'), 100000, 0, 0, 0, true,
+       true, std::nullopt},
+      {"long binary, exactly the cap", with_byte_at(100000, 5, '\0'), 100000, 0, 0, 0, true, false,
+       std::nullopt},
+      {"long binary, no cap", with_byte_at(200000, 5, '\0'), no_cap, 0, 0, 0, true, false,
+       std::nullopt},
+      {"long text with a NUL just past the sniffed prefix", with_byte_at(100000, 8192, '\0'),
+       k_default_cap, 1, 100000, 100000, false, false, with_byte_at(100000, 8192, '\0')},
       {"exactly the cap", std::string(99, 'a') + "\n", 100, 2, 99, 99, false, false,
        std::string(99, 'a') + "\n"},
       {"one byte past the cap is not analysed", std::string(100, 'a') + "\n", 100, 1, 100, 100,
@@ -269,8 +271,9 @@ TEST(ContentReaderTest, ReadsNoFurtherThanOneBytePastTheCap) {
 }
 
 TEST(ContentReaderTest, ReadsNoFurtherThanTheSniffedPrefixOfABinaryFile) {
-  // A NUL in the first 8192 bytes settles it: whatever the cap, nothing after them is read
-  // (the byte that tells whether the cap cut the file short is read without moving on).
+  // A NUL in the first 8192 bytes of a long file settles it: whatever the cap, nothing
+  // after them is read (the byte that tells whether the cap cut the file short is read
+  // without moving on).
   const testing::TempTree tree;
   const std::size_t size = 1 << 20;
   tree.file("lib.so", with_byte_at(size, 8191, '\0'));
