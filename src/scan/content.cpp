@@ -178,8 +178,8 @@ FileAnalysis ContentReader::binary_outcome(const platform::Handle& file) {
   FileAnalysis result;
   result.is_binary = true;
   if (max_bytes_ == 0) return result;
-  // The prefix is read on its own only under a cap at least as long, so the cap's offset
-  // lies past the bytes read: whether the cap cut the file short is whether it
+  // The prefix is read on its own only under a cap longer than it, so the cap's offset
+  // lies past the bytes read: whether the cap cut the file short is whether the file
   // holds a byte there, one byte read instead of everything up to it.
   char byte = 0;
   auto got = platform::read_at(file, max_bytes_, &byte, 1);

@@ -77,7 +77,7 @@ std::size_t ListingPrefetcher::request_subdirectories_locked(
   at.push_back(0);
   for (; from < members.size(); ++from) {
     ListedMember& member = members[from];
-    if (member.is_error || member.type != platform::FileType::directory) continue;
+    if (!member.is_directory()) continue;
     if (member.prefetch && slot_of(*member.prefetch)) continue;
     at.back() = static_cast<std::uint32_t>(first + from);
     member.prefetch = request_locked(parent, member.name, depth + 1, at);

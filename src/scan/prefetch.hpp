@@ -29,6 +29,11 @@ struct ListedMember {
   bool is_error = false;
   // The ticket of this subdirectory's own listing, when it is being read ahead.
   std::optional<std::size_t> prefetch;
+
+  // Whether it is a directory, the only kind of member whose listing is read ahead.
+  [[nodiscard]] bool is_directory() const {
+    return !is_error && type == platform::FileType::directory;
+  }
 };
 
 // Reads what is left of `listing` into `members`, in listing order; an error ends the

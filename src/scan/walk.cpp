@@ -158,9 +158,7 @@ void Walker::request_prefetches() {
   // As many as there is room for, from the next one on. Only directories are asked for,
   // so what is left of a listing after its last one is passed over without the lock.
   std::size_t from = std::max(frame.next_prefetch, frame.next_pending);
-  while (from < frame.pending.size() &&
-         (frame.pending[from].is_error || frame.pending[from].type != FileType::directory))
-    ++from;
+  while (from < frame.pending.size() && !frame.pending[from].is_directory()) ++from;
   frame.next_prefetch =
       from == frame.pending.size()
           ? from
