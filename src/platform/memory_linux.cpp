@@ -1,4 +1,8 @@
+#include <sys/mman.h>
 #include <sys/sysinfo.h>
+#include <unistd.h>
+
+#include <cstdint>
 
 #include "platform/memory.hpp"
 
@@ -10,6 +14,23 @@ std::optional<std::uint64_t> memory_capacity() {
   const std::uint64_t unit = info.mem_unit == 0 ? 1 : info.mem_unit;
   return (static_cast<std::uint64_t>(info.totalram) + static_cast<std::uint64_t>(info.totalswap)) *
          unit;
+}
+
+void populate(void* at, std::size_t bytes) noexcept {
+  // Older headers lack the name; older kernels refuse the call, which is then a no-op.
+#ifndef MADV_POPULATE_WRITE
+  constexpr int MADV_POPULATE_WRITE = 23;
+#endif
+  static const std::uintptr_t page = [] {
+    const long size = ::sysconf(_SC_PAGESIZE);
+    return size > 0 ? static_cast<std::uintptr_t>(size) : std::uintptr_t{4096};
+  }();
+  // Whole pages only: the first and last may be shared with other memory, whose bytes the
+  // call leaves as they are all the same.
+  const auto begin = reinterpret_cast<std::uintptr_t>(at) & ~(page - 1);
+  const auto end = reinterpret_cast<std::uintptr_t>(at) + bytes;
+  if (bytes == 0) return;
+  (void)::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
 }
 
 }  // namespace quorvel::platform

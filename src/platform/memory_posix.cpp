@@ -16,4 +16,7 @@ std::optional<std::uint64_t> memory_capacity() {
   return std::nullopt;
 }
 
+// Plain POSIX has no call that makes pages present without touching them.
+void populate(void*, std::size_t) noexcept {}
+
 }  // namespace quorvel::platform

@@ -12,4 +12,7 @@ std::optional<std::uint64_t> memory_capacity() {
   return std::max<std::uint64_t>(status.ullTotalPageFile, status.ullTotalPhys);
 }
 
+// Committed memory is made present by its first write; nothing here asks for it sooner.
+void populate(void*, std::size_t) noexcept {}
+
 }  // namespace quorvel::platform

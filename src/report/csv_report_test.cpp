@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "report/text_in_parts.hpp"
+
 namespace quorvel::report {
 namespace {
 
@@ -109,6 +111,8 @@ TEST(CsvReportTest, ALongTableWrittenInPartsOnThreadsIsTheTableWrittenInOne) {
   const auto whole = render_csv(entries, 1);
   ASSERT_TRUE(whole);
   EXPECT_EQ(whole->size(), csv_report_size(entries));
+  // Long enough that its pages are made present by the threads that write it.
+  EXPECT_GE(whole->size(), k_populate_least);
   EXPECT_EQ(static_cast<std::size_t>(std::count(whole->begin(), whole->end(), '\n')),
             entries.size() + 1);
   for (const std::size_t threads : {2u, 3u, 8u, 64u}) {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/memory.hpp"
 #include "scan/pool.hpp"
 #include "util/text_pieces.hpp"
 
@@ -13,6 +14,8 @@ namespace quorvel::report {
 // `part(out, i)` part i of `parts`, each called with a LengthCounter and then with a
 // PlacedWriter, so the text is counted by the code that writes it, made in one
 // allocation, and every part written straight into its place.
+inline constexpr std::size_t k_populate_least = std::size_t{1} << 20;
+
 template <class Head, class Part>
 std::string write_in_parts(std::size_t parts, std::size_t threads, const Head& head,
                            const Part& part) {
@@ -26,7 +29,15 @@ std::string write_in_parts(std::size_t parts, std::size_t threads, const Head& h
     at[i + 1] = size.length;
   });
   for (std::size_t i = 0; i < parts; ++i) at[i + 1] += at[i];
-  std::string text(at[parts], '\0');
+  std::string text;
+  text.reserve(at[parts]);
+  // Made present by the threads that write the parts, not one page at a time on this
+  // thread by the zero-filling below: on a long text that was most of its cost.
+  if (at[parts] >= k_populate_least)
+    scan::run_in_parallel(parts, threads, [&](std::size_t i) {
+      platform::populate(text.data() + at[i], at[i + 1] - at[i]);
+    });
+  text.resize(at[parts]);
   util::PlacedWriter start{text.data()};
   head(start);
   scan::run_in_parallel(parts, threads, [&](std::size_t i) {

@@ -15,6 +15,7 @@
 #include "scan/content.hpp"
 #include "scan/examine.hpp"
 #include "scan/file_workers.hpp"
+#include "scan/pages_ahead.hpp"
 #include "scan/walk.hpp"
 
 namespace quorvel::scan {
@@ -337,6 +338,7 @@ util::Result<ScanResult> scan(const platform::NativeString& root_path, const Sca
                                             options.progress);
     if (!workers->started()) workers.reset();
   }
+  std::optional<PagesAhead> pages;
   if (workers) {
     // Room for many entries at once: only the entries written take memory, while moving
     // the list each time it outgrew its room took the walking thread, which every other
@@ -346,6 +348,7 @@ util::Result<ScanResult> scan(const platform::NativeString& root_path, const Sca
     } catch (const std::bad_alloc&) {
       // Made as the list grows, then.
     }
+    pages.emplace();
   }
   WalkItem item;
   while (walker.next(item)) {
@@ -359,6 +362,9 @@ util::Result<ScanResult> scan(const platform::NativeString& root_path, const Sca
         entries.capacity() - entries.size() <= ahead)
       entries.reserve(std::max(entries.size() + ahead + 1, 2 * entries.capacity()));
     Entry& entry = entries.emplace_back();
+    if (pages)
+      pages->wrote(entries.data(), entries.capacity() * sizeof(Entry),
+                   entries.size() * sizeof(Entry));
     entry.rel_path = rel_path_text(item.path.substr(std::min(item.rel_offset, item.path.size())));
     if (options.parts.abs_paths) entry.abs_path = platform::NativeString(item.path);
     entry.is_dir = item.type == FileType::directory;
