@@ -10,6 +10,7 @@
 #include "platform/address_space.hpp"
 #include "platform/cpu.hpp"
 #include "platform/handle_limit.hpp"
+#include "platform/memory.hpp"
 #include "platform/path.hpp"
 #include "platform/streams.hpp"
 #include "scan/content.hpp"
@@ -121,6 +122,44 @@ std::string rel_path_text(platform::NativeStringView raw_relative) {
 
 namespace {
 
+// Lists at least this long have their pages made present on threads first: on one
+// thread, the first write of every fresh page (a fault, and the page zeroed) cost more
+// than the sort of a million entries itself.
+constexpr std::size_t k_present_least = std::size_t{1} << 20;
+
+// Makes the pages of `n` elements at `at`, allocated and not yet written, present on up
+// to `threads` threads.
+template <class T>
+void make_present(T* at, std::size_t n, std::size_t threads) {
+  if (threads <= 1 || n * sizeof(T) < k_present_least) return;
+  const Parts cut = Parts::of(n, threads, k_present_least / sizeof(T));
+  run_in_parallel(cut.count, cut.count, [&](std::size_t part) {
+    platform::populate(at + cut.begin(part), (cut.begin(part + 1) - cut.begin(part)) * sizeof(T));
+  });
+}
+
+// A list of `n` value-initialised elements whose pages are made present first.
+template <class T>
+std::vector<T> present_list(std::size_t n, std::size_t threads) {
+  std::vector<T> list;
+  list.reserve(n);
+  make_present(list.data(), n, threads);
+  list.resize(n);
+  return list;
+}
+
+// Room for `n` entries: a new list whose pages for the entries there are now are made
+// present on up to `threads` threads before they move in, not by the moving. The rest
+// of its room is left to be made present as it is written.
+void grow(std::vector<Entry>& entries, std::size_t n, std::size_t threads) {
+  std::vector<Entry> bigger;
+  bigger.reserve(n);
+  make_present(bigger.data(), entries.size(), threads);
+  bigger.insert(bigger.end(), std::make_move_iterator(entries.begin()),
+                std::make_move_iterator(entries.end()));
+  entries.swap(bigger);
+}
+
 // Moves the entries of the cycle of `order` through `start` to their places, one after
 // the other, and marks its slots done (pointing at themselves).
 void move_cycle(std::vector<Entry>& entries, std::vector<std::size_t>& order, std::size_t start) {
@@ -177,7 +216,7 @@ void permute_by_segments(std::vector<Entry>& entries, std::vector<std::size_t>& 
   constexpr std::size_t k_step = 64;
   constexpr std::size_t k_segments_min = 64;  // a thread's share, at the least
   const std::size_t samples = (order.size() + k_step - 1) / k_step;
-  std::vector<Entry> held(samples);
+  std::vector<Entry> held = present_list<Entry>(samples, threads);
   const Parts cut = Parts::of(samples, threads, k_segments_min);
   run_in_parallel(cut.count, cut.count, [&](std::size_t part) {
     for (std::size_t s = cut.begin(part); s < cut.begin(part + 1); ++s)
@@ -243,7 +282,7 @@ void sort_entries(std::vector<Entry>& entries, std::size_t threads) {
     return rest != 0 ? rest < 0 : a.index < b.index;
   };
   const std::size_t n = entries.size();
-  std::vector<Key> keys(n);
+  std::vector<Key> keys = present_list<Key>(n, threads);
   // Each thread makes and sorts the keys of one part, then the parts are merged in pairs,
   // round by round. Every merge of a round is cut into pieces of its output, one for each
   // thread the round has for it, so that the last rounds, with one or two merges, still
@@ -274,7 +313,7 @@ void sort_entries(std::vector<Entry>& entries, std::size_t threads) {
     return low;
   };
   if (parts > 1) {
-    std::vector<Key> merged(n);
+    std::vector<Key> merged = present_list<Key>(n, threads);
     for (std::size_t width = 1; width < parts; width *= 2) {
       const std::size_t pairs = (parts + 2 * width - 1) / (2 * width);
       const std::size_t pieces = std::max<std::size_t>(1, threads / pairs);
@@ -295,7 +334,7 @@ void sort_entries(std::vector<Entry>& entries, std::size_t threads) {
       keys.swap(merged);
     }
   }
-  std::vector<std::size_t> order(entries.size());
+  std::vector<std::size_t> order = present_list<std::size_t>(entries.size(), threads);
   for (std::size_t i = 0; i < keys.size(); ++i) order[i] = keys[i].index;
   keys = {};
   permute_in_place(entries, order, threads);
@@ -360,7 +399,8 @@ util::Result<ScanResult> scan(const platform::NativeString& root_path, const Sca
     // A directory of many members is room made once, not the list moved again and again.
     if (const std::size_t ahead = walker.members_ahead();
         entries.capacity() - entries.size() <= ahead)
-      entries.reserve(std::max(entries.size() + ahead + 1, 2 * entries.capacity()));
+      grow(entries, std::max(entries.size() + ahead + 1, 2 * entries.capacity()),
+           workers ? plan.after_walk : 1);
     Entry& entry = entries.emplace_back();
     if (pages)
       pages->wrote(entries.data(), entries.capacity() * sizeof(Entry),
