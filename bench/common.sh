@@ -84,8 +84,12 @@ bench_corpora() {
   declare -A need_mb=([src]=700 [wide]=500 [big]=2100 [deep]=60 [deephalf]=30 [million]=4300
                       [hundredk]=500)
   local stamp_text="quorvel-corpus 1 seed $seed" to_make=() need=0 c
+  declare -A asked=()
   for c in "$@"; do
     [ -n "${need_mb[$c]:-}" ] || { echo "unknown corpus $c" >&2; exit 2; }
+    # Named twice (src, warm and cold), made once: two generators would race in one tree.
+    [ -z "${asked[$c]:-}" ] || continue
+    asked[$c]=1
     if [ "$(cat "$corpus_dir/$c.stamp" 2>/dev/null)" != "$stamp_text" ]; then
       to_make+=("$c")
       need=$((need + need_mb[$c]))

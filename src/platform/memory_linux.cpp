@@ -17,7 +17,8 @@ std::optional<std::uint64_t> memory_capacity() {
 }
 
 void populate(void* at, std::size_t bytes) noexcept {
-  // Older headers lack the name; older kernels refuse the call, which is then a no-op.
+  if (bytes == 0) return;
+    // Older headers lack the name; older kernels refuse the call, which is then a no-op.
 #ifndef MADV_POPULATE_WRITE
   constexpr int MADV_POPULATE_WRITE = 23;
 #endif
@@ -29,7 +30,6 @@ void populate(void* at, std::size_t bytes) noexcept {
   // call leaves as they are all the same.
   const auto begin = reinterpret_cast<std::uintptr_t>(at) & ~(page - 1);
   const auto end = reinterpret_cast<std::uintptr_t>(at) + bytes;
-  if (bytes == 0) return;
   (void)::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
 }
 

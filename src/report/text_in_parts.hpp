@@ -10,12 +10,13 @@
 
 namespace quorvel::report {
 
+// Texts at least this long have their pages made present by the threads that write them.
+inline constexpr std::size_t k_populate_least = std::size_t{1} << 20;
+
 // A report written in parts side by side: `head(out)` writes what comes first and
 // `part(out, i)` part i of `parts`, each called with a LengthCounter and then with a
 // PlacedWriter, so the text is counted by the code that writes it, made in one
 // allocation, and every part written straight into its place.
-inline constexpr std::size_t k_populate_least = std::size_t{1} << 20;
-
 template <class Head, class Part>
 std::string write_in_parts(std::size_t parts, std::size_t threads, const Head& head,
                            const Part& part) {
