@@ -29,12 +29,20 @@ void PagesAhead::ask(char* base, std::size_t size, std::size_t written) {
   if (!thread_.joinable()) return;
   if (base != base_) {
     // A new array (the list has moved): its pages up to `written` were made present by
-    // the move itself.
+    // the move itself, or before it.
     base_ = base;
     asked_ = written;
   }
-  const std::size_t until = std::min(size, written + k_ahead + k_step);
-  if (until <= asked_) return;
+  const std::size_t ahead = std::clamp(written, k_step, k_ahead);
+  const std::size_t until = std::min(size, written + ahead);
+  // The next step is due once the stretch ahead reaches a step past what is asked for.
+  const auto due_after = [&](std::size_t asked) {
+    return asked + k_step > ahead ? asked + k_step - ahead : 0;
+  };
+  if (until < asked_ + k_step && until < size) {
+    next_ask_ = std::max(written + 1, due_after(asked_));
+    return;
+  }
   {
     const std::lock_guard lock(mutex_);
     // What is still asked for in an array that has moved is let go: it is no longer
@@ -43,6 +51,7 @@ void PagesAhead::ask(char* base, std::size_t size, std::size_t written) {
     end_ = base + until;
   }
   asked_ = until;
+  next_ask_ = until == size ? size : std::max(written + 1, due_after(asked_));
   wanted_.notify_one();
 }
 
