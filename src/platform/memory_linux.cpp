@@ -18,8 +18,8 @@ std::optional<std::uint64_t> memory_capacity() {
 
 void populate(void* at, std::size_t bytes) noexcept {
   if (bytes == 0) return;
-    // Older headers lack the name; older kernels refuse the call, which is then a no-op.
 #ifndef MADV_POPULATE_WRITE
+  // Older headers lack the name; older kernels refuse the call, which is then a no-op.
   constexpr int MADV_POPULATE_WRITE = 23;
 #endif
   static const std::uintptr_t page = [] {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "report/text_in_parts.hpp"
+#include "scan/pool.hpp"
 
 namespace quorvel::report {
 namespace {
@@ -111,8 +111,8 @@ TEST(CsvReportTest, ALongTableWrittenInPartsOnThreadsIsTheTableWrittenInOne) {
   const auto whole = render_csv(entries, 1);
   ASSERT_TRUE(whole);
   EXPECT_EQ(whole->size(), csv_report_size(entries));
-  // Long enough that its pages are made present by the threads that write it.
-  EXPECT_GE(whole->size(), k_populate_least);
+  // Long enough that its pages are made present on threads first.
+  EXPECT_GE(whole->size(), scan::k_present_least);
   EXPECT_EQ(static_cast<std::size_t>(std::count(whole->begin(), whole->end(), '\n')),
             entries.size() + 1);
   for (const std::size_t threads : {2u, 3u, 8u, 64u}) {

@@ -4,14 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/memory.hpp"
 #include "scan/pool.hpp"
 #include "util/text_pieces.hpp"
 
 namespace quorvel::report {
-
-// Texts at least this long have their pages made present by the threads that write them.
-inline constexpr std::size_t k_populate_least = std::size_t{1} << 20;
 
 // A report written in parts side by side: `head(out)` writes what comes first and
 // `part(out, i)` part i of `parts`, each called with a LengthCounter and then with a
@@ -32,12 +28,9 @@ std::string write_in_parts(std::size_t parts, std::size_t threads, const Head& h
   for (std::size_t i = 0; i < parts; ++i) at[i + 1] += at[i];
   std::string text;
   text.reserve(at[parts]);
-  // Made present by the threads that write the parts, not one page at a time on this
-  // thread by the zero-filling below: on a long text that was most of its cost.
-  if (at[parts] >= k_populate_least)
-    scan::run_in_parallel(parts, threads, [&](std::size_t i) {
-      platform::populate(text.data() + at[i], at[i + 1] - at[i]);
-    });
+  // Made present on every thread, not one page at a time on this one by the zero-filling
+  // below: on a long text that was most of its cost.
+  scan::make_present(text.data(), at[parts], threads);
   text.resize(at[parts]);
   util::PlacedWriter start{text.data()};
   head(start);

@@ -5,6 +5,7 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/memory.hpp"
 #include "scan/spin_wait.hpp"
 
 namespace quorvel::scan {
@@ -181,6 +182,15 @@ void run_in_parallel(std::size_t tasks, std::size_t threads,
     Helpers::instance().run(helpers - 1, serve);
   }
   if (failure) std::rethrow_exception(failure);
+}
+
+void make_present(void* at, std::size_t bytes, std::size_t threads) {
+  if (threads <= 1 || bytes < k_present_least) return;
+  const Parts cut = Parts::of(bytes, threads, k_present_least);
+  auto* const start = static_cast<char*>(at);
+  run_in_parallel(cut.count, cut.count, [&](std::size_t part) {
+    platform::populate(start + cut.begin(part), cut.begin(part + 1) - cut.begin(part));
+  });
 }
 
 }  // namespace quorvel::scan

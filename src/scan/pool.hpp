@@ -98,4 +98,13 @@ struct Parts {
 void run_in_parallel(std::size_t tasks, std::size_t threads,
                      const std::function<void(std::size_t)>& task);
 
+// Stretches at least this long are worth making present on threads.
+inline constexpr std::size_t k_present_least = std::size_t{1} << 20;
+
+// Makes the pages of `bytes` bytes at `at`, allocated and not yet written, present on up
+// to `threads` threads, before one thread writes them: there, the first write of every
+// fresh page (a fault, and the page zeroed) cost more than a sort of a million entries or
+// the writing of its report. Nothing on one thread, or for less than k_present_least.
+void make_present(void* at, std::size_t bytes, std::size_t threads);
+
 }  // namespace quorvel::scan

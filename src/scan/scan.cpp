@@ -10,7 +10,6 @@
 #include "platform/address_space.hpp"
 #include "platform/cpu.hpp"
 #include "platform/handle_limit.hpp"
-#include "platform/memory.hpp"
 #include "platform/path.hpp"
 #include "platform/streams.hpp"
 #include "scan/content.hpp"
@@ -122,28 +121,12 @@ std::string rel_path_text(platform::NativeStringView raw_relative) {
 
 namespace {
 
-// Lists at least this long have their pages made present on threads first: on one
-// thread, the first write of every fresh page (a fault, and the page zeroed) cost more
-// than the sort of a million entries itself.
-constexpr std::size_t k_present_least = std::size_t{1} << 20;
-
-// Makes the pages of `n` elements at `at`, allocated and not yet written, present on up
-// to `threads` threads.
-template <class T>
-void make_present(T* at, std::size_t n, std::size_t threads) {
-  if (threads <= 1 || n * sizeof(T) < k_present_least) return;
-  const Parts cut = Parts::of(n, threads, k_present_least / sizeof(T));
-  run_in_parallel(cut.count, cut.count, [&](std::size_t part) {
-    platform::populate(at + cut.begin(part), (cut.begin(part + 1) - cut.begin(part)) * sizeof(T));
-  });
-}
-
 // A list of `n` value-initialised elements whose pages are made present first.
 template <class T>
 std::vector<T> present_list(std::size_t n, std::size_t threads) {
   std::vector<T> list;
   list.reserve(n);
-  make_present(list.data(), n, threads);
+  make_present(list.data(), n * sizeof(T), threads);
   list.resize(n);
   return list;
 }
@@ -154,7 +137,7 @@ std::vector<T> present_list(std::size_t n, std::size_t threads) {
 void grow(std::vector<Entry>& entries, std::size_t n, std::size_t threads) {
   std::vector<Entry> bigger;
   bigger.reserve(n);
-  make_present(bigger.data(), entries.size(), threads);
+  make_present(bigger.data(), entries.size() * sizeof(Entry), threads);
   bigger.insert(bigger.end(), std::make_move_iterator(entries.begin()),
                 std::make_move_iterator(entries.end()));
   entries.swap(bigger);
