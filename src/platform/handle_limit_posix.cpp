@@ -1,5 +1,9 @@
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <limits>
 
 #include "platform/handle_limit.hpp"
@@ -12,6 +16,23 @@ std::optional<std::size_t> open_handle_limit() {
     return std::nullopt;
   if (limit.rlim_cur > std::numeric_limits<std::size_t>::max()) return std::nullopt;
   return static_cast<std::size_t>(limit.rlim_cur);
+}
+
+void reserve_handles(std::size_t count) noexcept {
+  if (count == 0) return;
+  if (const std::optional<std::size_t> limit = open_handle_limit()) count = std::min(count, *limit);
+  if (count > static_cast<std::size_t>(std::numeric_limits<int>::max())) return;
+  // A copy numbered count - 1 or above grows the table to hold it; closing it leaves the
+  // table that size. Any open descriptor will do to copy, and the standard streams may
+  // all be closed.
+  for (int fd = 0; fd <= 2; ++fd) {
+    const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, static_cast<int>(count) - 1);
+    if (copy >= 0) {
+      ::close(copy);
+      return;
+    }
+    if (errno != EBADF) return;
+  }
 }
 
 }  // namespace quorvel::platform

@@ -8,4 +8,7 @@ std::optional<std::size_t> open_handle_limit() {
   return std::nullopt;
 }
 
+// Nothing to make room in ahead: Windows grows a process's handle table as handles open.
+void reserve_handles(std::size_t) noexcept {}
+
 }  // namespace quorvel::platform

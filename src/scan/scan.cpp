@@ -52,6 +52,11 @@ struct Parallelism {
   std::size_t after_walk = 1;
 };
 
+// Room made in the handle table before a walk on threads starts: more than a walk of a
+// few hundred thousand objects keeps open at once (about 800 on a system's /usr), few
+// enough to cost only tens of kilobytes of the kernel's memory.
+constexpr std::size_t k_handle_room = 4096;
+
 // Listings read ahead, at most: enough to keep the listing threads busy while the walk
 // works through the directories they have read.
 constexpr std::size_t k_max_listings_ahead = 64;
@@ -351,6 +356,10 @@ util::Result<ScanResult> scan(const platform::NativeString& root_path, const Sca
 
   // One CPU, or a system that refuses threads, leaves every file to this thread.
   const Parallelism plan = parallelism();
+  // Growing the table once the threads below run would stall every one of them that
+  // opens something, each time it grows, for as long as the kernel takes to retire the
+  // old table (10 to 20 ms measured, about a tenth of a whole scan of /usr).
+  if (plan.workers > 1) platform::reserve_handles(k_handle_room);
   Walker walker(canonical_root, max_depth);
   if (plan.listings_ahead > 0) walker.read_ahead(plan.listing_threads, plan.listings_ahead);
   ContentReader reader(options.max_bytes, options.parts.content);
