@@ -30,11 +30,13 @@ set(quorvel_platform_posix_common_sources
 if(QUORVEL_PLATFORM STREQUAL "linux")
   set(quorvel_platform_sources ${quorvel_platform_posix_common_sources}
       ${quorvel_platform_dir}/cpu_linux.cpp
+      ${quorvel_platform_dir}/handle_table_linux.cpp
       ${quorvel_platform_dir}/listing_linux.cpp
       ${quorvel_platform_dir}/memory_linux.cpp)
 elseif(QUORVEL_PLATFORM STREQUAL "posix")
   set(quorvel_platform_sources ${quorvel_platform_posix_common_sources}
       ${quorvel_platform_dir}/cpu_posix.cpp
+      ${quorvel_platform_dir}/handle_table_posix.cpp
       ${quorvel_platform_dir}/listing_posix.cpp
       ${quorvel_platform_dir}/memory_posix.cpp)
 elseif(QUORVEL_PLATFORM STREQUAL "windows")
@@ -44,6 +46,7 @@ elseif(QUORVEL_PLATFORM STREQUAL "windows")
       ${quorvel_platform_dir}/cpu_windows.cpp
       ${quorvel_platform_dir}/fs_windows.cpp
       ${quorvel_platform_dir}/handle_limit_windows.cpp
+      ${quorvel_platform_dir}/handle_table_windows.cpp
       ${quorvel_platform_dir}/handle_windows.cpp
       ${quorvel_platform_dir}/listing_windows.cpp
       ${quorvel_platform_dir}/memory_windows.cpp

@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/handle_table.hpp"
 #include "platform/native_string.hpp"
 #include "scan/content.hpp"
 #include "scan/examine.hpp"
@@ -22,7 +23,9 @@ namespace quorvel::scan {
 // files travel in batches, so one hand-over costs one lock for many files, and a batch
 // holds each directory's handle once. Workers fill the batch's outcomes and let go of
 // its handles; back on the walking thread, every outcome goes into its entry. Workers
-// never touch the entries, which move whenever the list grows.
+// never touch the entries, which move whenever the list grows. Where the system allows,
+// each worker keeps the files it opens in a handle table of its own and opens them in
+// copies of the batch's directory handles there.
 class FileWorkers {
  public:
   static constexpr std::size_t k_batch_files = 64;
@@ -66,6 +69,9 @@ class FileWorkers {
     std::vector<FileOutcome> outcomes;
   };
 
+  // Which handle table a worker uses: decided on its own thread, at its first batch.
+  enum class Table : unsigned char { undecided, process, own };
+
   void work(std::size_t worker, std::size_t ticket);
   void send_open_batch();
   void apply(std::vector<Entry>& entries, std::size_t ticket);
@@ -76,6 +82,8 @@ class FileWorkers {
   std::size_t out_ = 0;
   std::vector<ContentReader> readers_;  // one per worker, its buffer its own
   ScanProgress* progress_;
+  platform::HandleTables tables_;
+  std::vector<Table> table_;  // one per worker, each written by its worker alone
   // Last, so that its threads are joined before anything they use is destroyed.
   std::unique_ptr<WorkerPool> pool_;
 };

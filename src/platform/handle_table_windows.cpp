@@ -1,0 +1,18 @@
+#include "platform/handle_table.hpp"
+
+namespace quorvel::platform {
+
+// A Windows thread has no handle table of its own to move to: every thread keeps to the
+// process's, and nothing is copied.
+HandleTables::HandleTables() noexcept = default;
+HandleTables::~HandleTables() = default;
+
+bool HandleTables::move_this_thread() const noexcept {
+  return false;
+}
+
+util::Result<Handle> HandleTables::copy(const Handle&) const {
+  return util::Error("no thread has a handle table of its own here");
+}
+
+}  // namespace quorvel::platform
