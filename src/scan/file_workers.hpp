@@ -25,7 +25,8 @@ namespace quorvel::scan {
 // its handles; back on the walking thread, every outcome goes into its entry. Workers
 // never touch the entries, which move whenever the list grows. Where the system allows,
 // each worker keeps the files it opens in a handle table of its own and opens them in
-// copies of the batch's directory handles there.
+// copies of the batch's directory handles there, leaving the batch's handles themselves
+// for the walking thread to let go of.
 class FileWorkers {
  public:
   static constexpr std::size_t k_batch_files = 64;
