@@ -1,7 +1,8 @@
 # The platform layer: exactly one backend is built, chosen here rather than by globbing,
 # since every backend defines the same functions. "posix" is the plain POSIX backend for
 # Unix systems other than Linux; it builds and passes the tests on Linux too. A file
-# without a _linux, _posix or _windows suffix holds portable code and is always built.
+# without a _linux, _posix or _windows suffix holds portable code and is always built,
+# but for a _none file: what backends without some facility of the system build instead.
 if(WIN32)
   set(quorvel_default_platform windows)
 elseif(CMAKE_SYSTEM_NAME STREQUAL "Linux")
@@ -36,7 +37,7 @@ if(QUORVEL_PLATFORM STREQUAL "linux")
 elseif(QUORVEL_PLATFORM STREQUAL "posix")
   set(quorvel_platform_sources ${quorvel_platform_posix_common_sources}
       ${quorvel_platform_dir}/cpu_posix.cpp
-      ${quorvel_platform_dir}/handle_table_posix.cpp
+      ${quorvel_platform_dir}/handle_table_none.cpp
       ${quorvel_platform_dir}/listing_posix.cpp
       ${quorvel_platform_dir}/memory_posix.cpp)
 elseif(QUORVEL_PLATFORM STREQUAL "windows")
@@ -46,7 +47,7 @@ elseif(QUORVEL_PLATFORM STREQUAL "windows")
       ${quorvel_platform_dir}/cpu_windows.cpp
       ${quorvel_platform_dir}/fs_windows.cpp
       ${quorvel_platform_dir}/handle_limit_windows.cpp
-      ${quorvel_platform_dir}/handle_table_windows.cpp
+      ${quorvel_platform_dir}/handle_table_none.cpp
       ${quorvel_platform_dir}/handle_windows.cpp
       ${quorvel_platform_dir}/listing_windows.cpp
       ${quorvel_platform_dir}/memory_windows.cpp
@@ -63,5 +64,5 @@ else()
 endif()
 
 file(GLOB quorvel_platform_portable_sources CONFIGURE_DEPENDS ${quorvel_platform_dir}/*.cpp)
-list(FILTER quorvel_platform_portable_sources EXCLUDE REGEX "_(test|linux|posix|windows)\\.cpp$")
+list(FILTER quorvel_platform_portable_sources EXCLUDE REGEX "_(test|linux|posix|windows|none)\\.cpp$")
 list(APPEND quorvel_platform_sources ${quorvel_platform_portable_sources})

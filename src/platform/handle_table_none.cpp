@@ -2,8 +2,8 @@
 
 namespace quorvel::platform {
 
-// A Windows thread has no handle table of its own to move to: every thread keeps to the
-// process's, and nothing is copied.
+// For the backends whose threads have no handle table of their own to move to (plain
+// POSIX, Windows): every thread keeps to the process's, and nothing is copied.
 HandleTables::HandleTables() noexcept = default;
 HandleTables::~HandleTables() = default;
 
