@@ -82,7 +82,7 @@ Parallelism with_listing(std::size_t cpus, std::size_t workers, std::size_t hand
   if (plan.listings_ahead > 0) plan.listing_threads = std::clamp<std::size_t>(workers / 4, 1, 4);
   // On a few CPUs every one of them reads files. On more, the walking thread and the
   // listing threads get CPUs of their own: a file worker more would only wait on them,
-  // and in the kernel on the locks every open and close takes.
+  // and take from them the CPU time they need to keep every worker busy.
   if (workers > k_all_cpus_read)
     plan.workers = std::max(k_all_cpus_read, workers - plan.listing_threads - 1);
   return plan;
