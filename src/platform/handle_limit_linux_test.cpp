@@ -1,4 +1,3 @@
-#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -9,6 +8,7 @@
 #include <string>
 
 #include "platform/handle_limit.hpp"
+#include "support/files.hpp"
 
 namespace quorvel::platform {
 namespace {
@@ -22,13 +22,9 @@ std::size_t table_size() {
   return 0;
 }
 
+// Open descriptors, the listing's own included: a count to compare with another.
 std::size_t open_descriptors() {
-  std::size_t count = 0;
-  if (DIR* dir = ::opendir("/proc/self/fd")) {
-    while (::readdir(dir) != nullptr) ++count;
-    ::closedir(dir);
-  }
-  return count;
+  return testing::names_in("/proc/self/fd").size();
 }
 
 // The lowest free descriptor number, which the next open gets.

@@ -1,4 +1,3 @@
-#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -10,19 +9,16 @@
 
 #include "platform/fs.hpp"
 #include "platform/handle_table.hpp"
+#include "support/files.hpp"
 #include "support/temp_tree.hpp"
 
 namespace quorvel::platform {
 namespace {
 
-// Descriptors open in the process's table, counted from a thread that uses it.
+// Descriptors open in the process's table, the listing's own included, counted from a
+// thread that uses it: a count to compare with another.
 std::size_t process_descriptors() {
-  std::size_t count = 0;
-  if (DIR* dir = ::opendir("/proc/self/fd")) {
-    while (::readdir(dir) != nullptr) ++count;
-    ::closedir(dir);
-  }
-  return count - 1;  // the listing's own
+  return testing::names_in("/proc/self/fd").size();
 }
 
 bool is_open_here(int fd) {
