@@ -16,3 +16,9 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_G
    AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
   target_compile_options(quorvel_options INTERFACE -Wno-restrict)
 endif()
+# Invariants that guard memory abort at the fault in the builds made to find faults; a
+# release build handles them as failures of the run instead.
+option(QUORVEL_ASSERTIONS "Check internal invariants and abort where one fails" OFF)
+if(QUORVEL_ASSERTIONS)
+  target_compile_definitions(quorvel_options INTERFACE QUORVEL_ASSERTIONS)
+endif()

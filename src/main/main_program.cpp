@@ -11,7 +11,7 @@
 namespace quorvel::cli {
 
 int main_program(int argc, char** argv) {
-  platform::ignore_broken_pipe_signal();
+  platform::ignore_write_signals();
   try {
     const RunOrExit command = handle_command_line(platform::command_line_words(argc, argv));
     if (!command.args) return command.exit_code;

@@ -6,15 +6,19 @@
 
 #include "main/progress.hpp"
 #include "platform/fs.hpp"
+#include "platform/limits.hpp"
 #include "platform/native_string.hpp"
 #include "platform/streams.hpp"
 #include "report/csv_report.hpp"
 #include "report/text_report.hpp"
 #include "report/tree_report.hpp"
 #include "scan/content.hpp"
+#include "scan/plan.hpp"
 #include "scan/scan.hpp"
 #include "store/database_path.hpp"
 #include "store/sqlite_store.hpp"
+#include "util/parallel.hpp"
+#include "util/tuning.hpp"
 
 namespace quorvel::cli {
 
@@ -62,15 +66,22 @@ std::optional<platform::NativeString> database_file(const platform::NativeString
 
 util::Status scan_and_write(const Args& args, std::optional<scan::ScanResult>* kept) {
   const OutputFormat format = effective_format(args);
+  // The machine is read once; every parallel step of the run shares these threads.
+  const scan::ThreadPlan plan = scan::plan_threads(scan::read_machine_limits());
+  // Before any thread starts, the descriptor table gets room for all they will open:
+  // growing it while they run makes every thread that opens something wait.
+  if (plan.threads > 1) platform::reserve_handles(util::k_handle_room);
+  util::ThreadPool pool(plan.threads, plan.stack_bytes, plan.spin());
   // Blanked out again before anything reaches standard output and, by its destructor,
   // before the final error report.
   ProgressLine progress = ProgressLine::on_standard_error();
   scan::ScanOptions options = scan_options_for(args);
+  options.directory_handles = plan.directory_handles;
   if (progress.enabled()) {
     options.progress = &progress.scan_counters();
     options.on_warning = [&progress](std::string_view line) { progress.warning(line); };
   }
-  auto scanned = scan::scan(args.path, options);
+  auto scanned = scan::scan(args.path, options, pool);
   if (!scanned)
     return std::move(scanned).error().wrap("scan failed for path: " + platform::to_text(args.path));
   const scan::ScanResult& result = *scanned;
@@ -78,7 +89,7 @@ util::Status scan_and_write(const Args& args, std::optional<scan::ScanResult>* k
   std::string text;
   switch (format) {
     case OutputFormat::tree: {
-      auto drawn = report::render_tree(result, scan::usable_threads());
+      auto drawn = report::render_tree(result, &pool);
       if (!drawn) return std::move(drawn).error();
       text = std::move(*drawn);
       break;
@@ -90,7 +101,7 @@ util::Status scan_and_write(const Args& args, std::optional<scan::ScanResult>* k
       break;
     }
     case OutputFormat::csv: {
-      auto table = report::render_csv(result.entries(), scan::usable_threads());
+      auto table = report::render_csv(result.entries(), &pool);
       if (!table) return std::move(table).error();
       text = std::move(*table);
       break;

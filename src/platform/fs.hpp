@@ -73,16 +73,16 @@ util::Result<std::size_t> read_some(const Handle& file, char* data, std::size_t 
 util::Result<std::size_t> read_at(const Handle& file, std::uint64_t offset, char* data,
                                   std::size_t size);
 
-// Opens again the parent of a directory whose handle the walk gave up. `child` is the
-// open handle of a directory in it (or null), `parent_path` the parent's path as walked
-// and `parent_identity` the identity recorded before its handle was closed. Tries the
-// child's ".." (the system's own record of a directory by identity on Windows), then the
-// path, and accepts only a directory of that identity: another one is "directory
-// changed during the walk". On failure the error's message is the first attempt's
-// finding (a changed directory before any other), and the other attempt's stays as its
-// cause.
-util::Result<Handle> reopen_parent(const Handle* child, const NativeString& parent_path,
-                                   const FileIdentity& parent_identity);
+// Opens again a directory whose handle the walk gave up. `descendant` is the open handle
+// of a directory `levels` levels below it (or null), `path` its path as walked and
+// `identity` the identity recorded before its handle was closed. Tries the descendant's
+// way up (".." on POSIX, the system's own record of a directory by identity on Windows),
+// then the path, and accepts only a directory of that identity: another one is
+// "directory changed during the walk". On failure the error's message is the first
+// attempt's finding (a changed directory before any other), and the other attempt's
+// stays as its cause.
+util::Result<Handle> reopen_ancestor(const Handle* descendant, std::size_t levels,
+                                     const NativeString& path, const FileIdentity& identity);
 
 // Whether both paths name one existing object (links followed, as opening would).
 bool same_file(const NativeString& a, const NativeString& b);

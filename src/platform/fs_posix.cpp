@@ -11,7 +11,7 @@
 
 #include "platform/fs.hpp"
 #include "platform/os_error.hpp"
-#include "platform/parent_of.hpp"
+#include "platform/ancestor_of.hpp"
 #include "platform/posix_support.hpp"
 
 namespace quorvel::platform {
@@ -148,8 +148,11 @@ util::Result<std::size_t> read_at(const Handle& file, std::uint64_t offset, char
 
 namespace backend {
 
-util::Result<Handle> open_parent_of(const Handle& child) {
-  return open_checked(fd_of(child), "..", k_directory_flags);
+util::Result<Handle> open_ancestor_of(const Handle& child, std::size_t levels) {
+  auto up = open_checked(fd_of(child), "..", k_directory_flags);
+  for (std::size_t level = 1; up && level < levels; ++level)
+    up = open_checked(fd_of(*up), "..", k_directory_flags);
+  return up;
 }
 
 }  // namespace backend

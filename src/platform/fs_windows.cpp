@@ -3,7 +3,7 @@
 
 #include "platform/fs.hpp"
 #include "platform/os_error.hpp"
-#include "platform/parent_of.hpp"
+#include "platform/ancestor_of.hpp"
 #include "platform/path.hpp"
 #include "platform/windows_support.hpp"
 
@@ -253,15 +253,15 @@ namespace backend {
 
 // By the path the system records for the child now, which follows renames of its
 // ancestors as ".." does elsewhere.
-util::Result<Handle> open_parent_of(const Handle& child) {
+util::Result<Handle> open_ancestor_of(const Handle& child, std::size_t levels) {
   auto path = final_path(handle_of(child));
   if (!path) return std::move(path).error();
   const PathParts parts = split_path(*path);
-  if (parts.names.empty()) return os_error(ERROR_PATH_NOT_FOUND);
-  const NativeStringView last = parts.names.back();
-  NativeString parent(
-      NativeStringView(*path).substr(0, static_cast<std::size_t>(last.data() - path->data())));
-  return open_path(parent, k_open_directory);
+  if (levels == 0 || parts.names.size() < levels) return os_error(ERROR_PATH_NOT_FOUND);
+  const NativeStringView first_gone = parts.names[parts.names.size() - levels];
+  NativeString ancestor(NativeStringView(*path).substr(
+      0, static_cast<std::size_t>(first_gone.data() - path->data())));
+  return open_path(ancestor, k_open_directory);
 }
 
 }  // namespace backend

@@ -29,6 +29,8 @@ class DirectoryListing {
 
   // true with `out` filled, false at the end of the listing, or the I/O error.
   util::Result<bool> next(Member& out);
+  // The directory being listed.
+  [[nodiscard]] const Handle& directory() const { return *dir_; }
 
  private:
   struct State;  // each backend's own buffer and position

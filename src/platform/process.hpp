@@ -17,8 +17,9 @@ std::vector<NativeString> command_line_words(int argc, char** argv);
 // The variable's value as text (converted as to_text does), or nothing when it is not set.
 std::optional<std::string> environment_variable(std::string_view name);
 
-// Makes a write to a closed pipe fail with an error instead of killing the process, so
-// the run can end with its own error report. Nothing to do where no such signal exists.
-void ignore_broken_pipe_signal();
+// Makes a write to a closed pipe, or one past the file-size limit, fail with an error
+// instead of killing the process, so the run can end with its own error report. Nothing
+// to do where no such signals exist.
+void ignore_write_signals();
 
 }  // namespace quorvel::platform

@@ -17,8 +17,9 @@ std::optional<std::string> environment_variable(std::string_view name) {
   return to_text(value);
 }
 
-void ignore_broken_pipe_signal() {
+void ignore_write_signals() {
   std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
 }
 
 }  // namespace quorvel::platform

@@ -38,6 +38,6 @@ std::optional<std::string> environment_variable(std::string_view name) {
   }
 }
 
-void ignore_broken_pipe_signal() {}
+void ignore_write_signals() {}
 
 }  // namespace quorvel::platform

@@ -1,3 +1,4 @@
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -24,6 +25,13 @@ util::Status write_all_fd(int fd, std::string_view text) {
     const ssize_t put = ::write(fd, data, left);
     if (put < 0) {
       if (errno == EINTR) continue;
+      // A descriptor its opener made non-blocking takes what fits and then refuses more:
+      // the rest waits until the reader has taken some.
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        struct pollfd writable = {fd, POLLOUT, 0};
+        if (::poll(&writable, 1, -1) < 0 && errno != EINTR) return os_error(errno);
+        continue;
+      }
       return os_error(errno);
     }
     data += put;

@@ -5,7 +5,8 @@
 #include <string_view>
 
 #include "report/text_in_parts.hpp"
-#include "scan/pool.hpp"
+#include "util/parallel.hpp"
+#include "util/tuning.hpp"
 #include "util/csv.hpp"
 #include "util/text_pieces.hpp"
 
@@ -51,7 +52,7 @@ class EntryRecord {
 // The records of entries[from, to), appended to a string, a LengthCounter or a
 // PlacedWriter: the table is counted by the code that writes it.
 template <class Out>
-void append_records(Out& out, const std::vector<scan::Entry>& entries, std::size_t from,
+void append_records(Out& out, const scan::EntryList& entries, std::size_t from,
                     std::size_t to) {
   for (std::size_t i = from; i < to; ++i)
     util::append_csv_record(out, EntryRecord(entries[i]).fields());
@@ -59,20 +60,20 @@ void append_records(Out& out, const std::vector<scan::Entry>& entries, std::size
 
 }  // namespace
 
-std::size_t csv_report_size(const std::vector<scan::Entry>& entries) {
+std::size_t csv_report_size(const scan::EntryList& entries) {
   util::LengthCounter size;
   util::append_csv_record(size, k_header);
   append_records(size, entries, 0, entries.size());
   return size.length;
 }
 
-util::Result<std::string> render_csv(const std::vector<scan::Entry>& entries, std::size_t threads) {
+util::Result<std::string> render_csv(const scan::EntryList& entries, util::ThreadPool* pool) {
   // Every record has the header's nine fields by construction, so the parts need no
-  // writer that checks them. Parts of fewer entries than this are not worth a thread.
-  constexpr std::size_t k_part_min = 4096;
-  const scan::Parts cut = scan::Parts::of(entries.size(), threads, k_part_min);
+  // writer that checks them.
+  const std::size_t threads = pool != nullptr ? pool->size() : 1;
+  const util::Parts cut = util::Parts::of(entries.size(), threads, util::k_part_least);
   return write_in_parts(
-      cut.count, cut.count, [](auto& out) { util::append_csv_record(out, k_header); },
+      cut.count, pool, [](auto& out) { util::append_csv_record(out, k_header); },
       [&](auto& out, std::size_t part) {
         append_records(out, entries, cut.begin(part), cut.begin(part + 1));
       });

@@ -6,7 +6,8 @@
 #include <vector>
 
 #include "report/text_in_parts.hpp"
-#include "scan/pool.hpp"
+#include "util/parallel.hpp"
+#include "util/tuning.hpp"
 #include "util/text_pieces.hpp"
 
 namespace quorvel::report {
@@ -187,10 +188,10 @@ util::Status append_tree(const scan::ScanResult& result, std::string& out) {
   return {};
 }
 
-util::Result<std::string> render_tree(const scan::ScanResult& result, std::size_t threads) {
+util::Result<std::string> render_tree(const scan::ScanResult& result, util::ThreadPool* pool) {
+  const std::size_t threads = pool != nullptr ? pool->size() : 1;
   // A small tree is not worth a thread.
-  constexpr std::size_t k_parallel_min = 4 * 1024;
-  if (threads <= 1 || result.entries().size() < k_parallel_min) {
+  if (threads <= 1 || result.entries().size() < util::k_part_least) {
     std::string drawing;
     if (auto drawn = append_tree(result, drawing); !drawn) return std::move(drawn).error();
     return drawing;
@@ -201,9 +202,9 @@ util::Result<std::string> render_tree(const scan::ScanResult& result, std::size_
   std::string prefix;
   cut_into_pieces(result.tree(), levels_to_cut(result.tree(), threads), prefix, pieces);
   // Runs of pieces, a few per thread, so that threads done with small subtrees take more.
-  const scan::Parts cut = scan::Parts::of(pieces.size(), 8 * threads, 1);
+  const util::Parts cut = util::Parts::of(pieces.size(), 8 * threads, 1);
   return write_in_parts(
-      cut.count, threads, [&](auto& out) { append_heading(out, result); },
+      cut.count, pool, [&](auto& out) { append_heading(out, result); },
       [&](auto& out, std::size_t run) {
         for (std::size_t i = cut.begin(run); i < cut.begin(run + 1); ++i)
           append_piece(out, result, pieces[i]);

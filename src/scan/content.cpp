@@ -6,7 +6,7 @@
 #include <new>
 #include <stdexcept>
 
-#include "platform/memory.hpp"
+#include "platform/limits.hpp"
 #include "platform/os_error.hpp"
 #include "util/utf8.hpp"
 
@@ -16,6 +16,10 @@ namespace {
 constexpr std::uint64_t k_everything = std::numeric_limits<std::uint64_t>::max();
 // Smallest step when a file turns out longer than its metadata said.
 constexpr std::uint64_t k_min_growth = 64 * 1024;
+// The most a file's claimed length is taken on trust for the first buffer: beyond it the
+// buffer doubles as the bytes arrive, so a file that claims a gigabyte and holds six
+// bytes costs a megabyte for a moment, not the gigabyte.
+constexpr std::uint64_t k_first_buffer_most = 1024 * 1024;
 // Files up to this long are read in one go, binary or not: for them a read of the sniffed
 // prefix on its own would cost more, a second system call for every text, than it saves.
 constexpr std::uint64_t k_read_in_one_go = 64 * 1024;
@@ -39,25 +43,27 @@ struct Read {
 };
 
 // Reads from the start of `file` until `limit` bytes or its end into storage from `grow`
-// (see ContentReader::grow_scratch). The first guess is the metadata size plus one byte,
-// which shows whether the file grew since. Where more is wanted than k_read_in_one_go,
-// the sniffed prefix is read first, and a NUL in it ends the read: of a binary file
-// nothing more is measured or kept, and most of the bytes of a tree of programs and
-// libraries are in such files. The storage is still asked for first, so a file too large
-// for memory is out of memory whatever it holds.
+// (see ContentReader::grow_scratch). The metadata size plus one byte, which shows whether
+// the file grew since, is the first guess of what is needed; the first buffer holds that
+// much up to k_first_buffer_most, and each later one twice as much as the one before.
+// Where more is wanted than k_read_in_one_go, the sniffed prefix is read first, and a NUL
+// in it ends the read: of a binary file nothing more is measured or kept, and most of the
+// bytes of a tree of programs and libraries are in such files.
 template <class Grow>
-util::Result<Read> read_up_to(const platform::Handle& file, std::uint64_t limit,
-                              std::uint64_t size_hint, std::uint64_t buffer_limit, Grow&& grow) {
-  std::uint64_t want = size_hint < limit ? size_hint + 1 : limit;
+util::Result<Read> read_up_to(WalkSystem& system, const platform::Handle& file,
+                              std::uint64_t limit, std::uint64_t size_hint,
+                              std::uint64_t buffer_limit, Grow&& grow) {
+  const std::uint64_t want = size_hint < limit ? size_hint + 1 : limit;
+  std::uint64_t room = std::min(want, k_first_buffer_most);
   bool sniffed = want <= k_read_in_one_go;
   std::size_t have = 0;
   for (;;) {
-    if (want > buffer_limit) return out_of_memory();
-    char* data = grow(static_cast<std::size_t>(want), have);
+    if (room > buffer_limit) return out_of_memory();
+    char* data = grow(static_cast<std::size_t>(room), have);
     if (data == nullptr) return out_of_memory();
-    while (have < want) {
-      const std::size_t until = sniffed ? static_cast<std::size_t>(want) : k_sniff_limit;
-      auto got = platform::read_some(file, data + have, until - have);
+    while (have < room) {
+      const std::size_t until = sniffed ? static_cast<std::size_t>(room) : k_sniff_limit;
+      auto got = system.read_some(file, data + have, until - have);
       if (!got) return std::move(got).error();
       if (*got == 0) return Read{have};
       have += *got;
@@ -70,8 +76,8 @@ util::Result<Read> read_up_to(const platform::Handle& file, std::uint64_t limit,
         if (std::memchr(data, 0, have) != nullptr) return Read{have, true};
       }
     }
-    if (want >= limit) return Read{have};
-    want = std::min(limit, std::max(want * 2, k_min_growth));
+    if (room >= limit) return Read{have};
+    room = std::min(limit, std::max(room * 2, k_min_growth));
   }
 }
 
@@ -107,11 +113,13 @@ FileAnalysis read_failure(const util::Error& io) {
   return result;
 }
 
-ContentReader::ContentReader(std::uint64_t max_bytes, bool keep_content)
-    : ContentReader(max_bytes, keep_content, default_buffer_limit()) {}
+ContentReader::ContentReader(std::uint64_t max_bytes, bool keep_content, WalkSystem& system)
+    : ContentReader(max_bytes, keep_content, default_buffer_limit(), system) {}
 
-ContentReader::ContentReader(std::uint64_t max_bytes, bool keep_content, std::uint64_t buffer_limit)
-    : max_bytes_(max_bytes),
+ContentReader::ContentReader(std::uint64_t max_bytes, bool keep_content, std::uint64_t buffer_limit,
+                             WalkSystem& system)
+    : system_(&system),
+      max_bytes_(max_bytes),
       // A cap no file can exceed reads everything, and must not wrap round to 0.
       read_limit_(max_bytes == 0 || max_bytes == k_everything ? k_everything : max_bytes + 1),
       keep_content_(keep_content),
@@ -139,7 +147,7 @@ FileAnalysis ContentReader::analyse_kept(const platform::Handle& file, std::uint
     }
     return buffer.data();
   };
-  auto got = read_up_to(file, read_limit_, size_hint, buffer_limit_, grow);
+  auto got = read_up_to(*system_, file, read_limit_, size_hint, buffer_limit_, grow);
   if (!got) return read_failure(got.error());
   if (got->binary) return binary_outcome(file);
   const bool truncated = max_bytes_ > 0 && got->size > max_bytes_;
@@ -165,7 +173,7 @@ FileAnalysis ContentReader::analyse_kept(const platform::Handle& file, std::uint
 FileAnalysis ContentReader::analyse_measured(const platform::Handle& file,
                                              std::uint64_t size_hint) {
   auto got =
-      read_up_to(file, read_limit_, size_hint, buffer_limit_,
+      read_up_to(*system_, file, read_limit_, size_hint, buffer_limit_,
                  [this](std::size_t size, std::size_t kept) { return grow_scratch(size, kept); });
   if (!got) return read_failure(got.error());
   if (got->binary) return binary_outcome(file);
@@ -182,7 +190,7 @@ FileAnalysis ContentReader::binary_outcome(const platform::Handle& file) {
   // lies past the bytes read: whether the cap cut the file short is whether the file
   // holds a byte there, one byte read instead of everything up to it.
   char byte = 0;
-  auto got = platform::read_at(file, max_bytes_, &byte, 1);
+  auto got = system_->read_at(file, max_bytes_, &byte, 1);
   if (!got) return read_failure(got.error());
   result.truncated = *got != 0;
   return result;

@@ -11,6 +11,7 @@
 #include "platform/native_string.hpp"
 #include "scan/measure.hpp"
 #include "scan/model.hpp"
+#include "scan/walk_system.hpp"
 #include "util/error.hpp"
 
 namespace quorvel::scan {
@@ -31,15 +32,18 @@ FileAnalysis read_failure(const util::Error& io);
 
 // Reads and analyses regular files under one cap. Reads at most cap + 1 bytes of each
 // file, so a huge file costs no more than the cap, and of a long binary file its sniffed
-// prefix and, where there is a cap, the one byte that tells whether it exceeds it. When
-// content is not kept, one buffer is reused for every file and nothing of a file's text
-// outlives its analysis.
+// prefix and, where there is a cap, the one byte that tells whether it exceeds it. The
+// buffer grows as the bytes arrive, so a file costs what it holds, whatever length its
+// metadata claims. When content is not kept, one buffer is reused for every file and
+// nothing of a file's text outlives its analysis. One reader per thread.
 class ContentReader {
  public:
-  ContentReader(std::uint64_t max_bytes, bool keep_content);
   // `buffer_limit`: the largest buffer worth asking for; a file needing more is out of
-  // memory. The two-argument form uses physical memory plus swap.
-  ContentReader(std::uint64_t max_bytes, bool keep_content, std::uint64_t buffer_limit);
+  // memory. Without one, physical memory plus swap.
+  ContentReader(std::uint64_t max_bytes, bool keep_content,
+                WalkSystem& system = WalkSystem::real());
+  ContentReader(std::uint64_t max_bytes, bool keep_content, std::uint64_t buffer_limit,
+                WalkSystem& system = WalkSystem::real());
 
   // `file` is an open handle and `opened` its own metadata; anything but a regular
   // file (it may have been swapped since it was listed) is a read failure.
@@ -54,6 +58,7 @@ class ContentReader {
   // it cannot be had.
   char* grow_scratch(std::size_t size, std::size_t kept);
 
+  WalkSystem* system_;
   std::uint64_t max_bytes_;
   std::uint64_t read_limit_;  // bytes worth reading: cap + 1, or everything
   bool keep_content_;

@@ -8,11 +8,10 @@ namespace {
 
 constexpr std::string_view k_metadata_unavailable = "metadata unavailable";
 
-util::Result<platform::Metadata> metadata_by_name(const platform::Handle* dir,
+util::Result<platform::Metadata> metadata_by_name(WalkSystem& system, const platform::Handle* dir,
                                                   platform::NativeStringView name,
-                                                  platform::NativeStringView path) {
-  return dir != nullptr ? platform::metadata_at(*dir, name)
-                        : platform::metadata(platform::NativeString(path));
+                                                  const platform::NativeString& path) {
+  return dir != nullptr ? system.metadata_at(*dir, name) : system.metadata(path);
 }
 
 FileOutcome from_metadata(const util::Result<platform::Metadata>& meta) {
@@ -27,20 +26,20 @@ FileOutcome from_metadata(const util::Result<platform::Metadata>& meta) {
 
 }  // namespace
 
-FileOutcome examine_file(const platform::Handle* dir, platform::NativeStringView name,
-                         platform::NativeStringView path, ContentReader& reader) {
-  auto file = dir != nullptr ? platform::open_file_at(*dir, name)
-                             : platform::open_file(platform::NativeString(path));
-  auto meta = file ? platform::metadata_of(*file) : metadata_by_name(dir, name, path);
+FileOutcome examine_file(WalkSystem& system, const platform::Handle* dir,
+                         platform::NativeStringView name, const platform::NativeString& path,
+                         ContentReader& reader) {
+  auto file = dir != nullptr ? system.open_file_at(*dir, name) : system.open_file(path);
+  auto meta = file ? system.metadata_of(*file) : metadata_by_name(system, dir, name, path);
   FileOutcome outcome = from_metadata(meta);
   if (!outcome.metadata_unavailable)
     outcome.analysis = file ? reader.analyse(*file, *meta) : read_failure(file.error());
   return outcome;
 }
 
-FileOutcome examine_other(const platform::Handle* dir, platform::NativeStringView name,
-                          platform::NativeStringView path) {
-  return from_metadata(metadata_by_name(dir, name, path));
+FileOutcome examine_other(WalkSystem& system, const platform::Handle* dir,
+                          platform::NativeStringView name, const platform::NativeString& path) {
+  return from_metadata(metadata_by_name(system, dir, name, path));
 }
 
 void apply_outcome(Entry& entry, FileOutcome&& outcome) {

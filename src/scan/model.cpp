@@ -1,7 +1,9 @@
 #include "scan/model.hpp"
 
+#include <algorithm>
 #include <utility>
 
+#include "platform/path.hpp"
 #include "scan/tree_index.hpp"
 
 namespace quorvel::scan {
@@ -27,6 +29,28 @@ std::string_view kind_name(EntryKind kind) {
   return "other";
 }
 
+platform::NativeString abs_path(const platform::NativeString& canonical_root, const Entry& entry) {
+  if (entry.rel_path == ".") return canonical_root;
+  platform::NativeString path = canonical_root;
+  if (entry.native_rel_path) {
+    platform::append_name(path, *entry.native_rel_path);
+  } else {
+    platform::NativeString below = platform::from_text(entry.rel_path);
+    std::replace(below.begin(), below.end(), platform::NativeChar('/'), platform::k_separator);
+    platform::append_name(path, below);
+  }
+  return path;
+}
+
+EntryList::EntryList(std::vector<Entry> entries) {
+  order_.reserve(entries.size());
+  for (const Entry& entry : entries) order_.push_back(&entry);
+  blocks_.push_back(std::move(entries));
+}
+
+EntryList::EntryList(std::vector<std::vector<Entry>> blocks, std::vector<const Entry*> order)
+    : blocks_(std::move(blocks)), order_(std::move(order)) {}
+
 TreeNode::~TreeNode() {
   if (children.empty()) return;
   std::vector<TreeNode> pending = std::move(children);
@@ -40,23 +64,31 @@ TreeNode::~TreeNode() {
 
 util::Result<ScanResult> ScanResult::from_sorted(std::string root,
                                                  platform::NativeString canonical_root,
-                                                 std::vector<Entry> sorted_entries, ScanParts parts,
-                                                 std::size_t threads) {
+                                                 EntryList sorted_entries, ScanParts parts,
+                                                 util::ThreadPool* pool) {
   ScanResult result;
   if (parts.tree_index) {
     // The index checks the order as it goes, where each path is at hand anyway.
-    auto tree = build_tree_index(sorted_entries, result.tree_text_, threads);
+    auto tree = build_tree_index(sorted_entries, result.tree_text_, pool);
     if (!tree) return std::move(tree).error();
     result.tree_ = std::move(*tree);
-  } else if (auto sorted = check_path_order(sorted_entries, threads); !sorted) {
+  } else if (auto sorted = check_path_order(sorted_entries, pool); !sorted) {
     return std::move(sorted).error();
   }
   result.root_ = std::move(root);
   result.canonical_root_ = std::move(canonical_root);
-  // Moving the vector keeps its elements where they are, so the tree's views stay valid.
+  // Moving the list keeps every entry where it is, so the tree's views stay valid.
   result.entries_ = std::move(sorted_entries);
   result.parts_ = parts;
   return result;
+}
+
+util::Result<ScanResult> ScanResult::from_sorted(std::string root,
+                                                 platform::NativeString canonical_root,
+                                                 std::vector<Entry> sorted_entries, ScanParts parts,
+                                                 util::ThreadPool* pool) {
+  return from_sorted(std::move(root), std::move(canonical_root),
+                     EntryList(std::move(sorted_entries)), parts, pool);
 }
 
 util::Status ScanResult::require(const ScanParts& needed) const {

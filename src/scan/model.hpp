@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <iterator>
 #include <limits>
 #include <optional>
 #include <string>
@@ -11,24 +12,33 @@
 
 #include "platform/native_string.hpp"
 #include "util/error.hpp"
+#include "util/heap_optional.hpp"
+
+namespace quorvel::util {
+class ThreadPool;
+}
 
 namespace quorvel::scan {
 
-// One scanned object.
+// One scanned object. A scan of a large tree holds millions of them, so what most
+// entries lack (an error, the content, a native path that its text does not spell) is
+// kept out of line.
 struct Entry {
-  std::string rel_path;             // "/"-joined, "." for the root, valid UTF-8
-  platform::NativeString abs_path;  // as walked; converted to text only by a consumer
-  bool is_dir = false;
-  bool is_file = false;
-  bool is_symlink = false;
+  std::string rel_path;  // "/"-joined, "." for the root, valid UTF-8
   std::uint64_t size_bytes = 0;
   std::uint64_t line_count = 0;
   std::uint64_t max_line_len = 0;
   std::uint64_t total_chars = 0;
+  util::HeapOptional<std::string> error;
+  util::HeapOptional<std::string> content;
+  // The path below the root as walked, where rel_path does not spell it (a name that is
+  // not valid Unicode, or holds a backslash); kept only for a result with abs_paths.
+  util::HeapOptional<platform::NativeString> native_rel_path;
+  bool is_dir = false;
+  bool is_file = false;
+  bool is_symlink = false;
   bool is_binary = false;
   bool truncated = false;
-  std::optional<std::string> error;
-  std::optional<std::string> content;
 };
 
 enum class EntryKind : std::uint8_t { dir, file, symlink, other };
@@ -39,6 +49,78 @@ std::string_view kind_name(EntryKind kind);
 inline std::string_view kind_name(const Entry& entry) {
   return kind_name(kind(entry));
 }
+
+// The object's full path as walked: the canonical root joined with its names.
+platform::NativeString abs_path(const platform::NativeString& canonical_root, const Entry& entry);
+
+// The entries of a result in their order, wherever each one lies: a scan's threads each
+// keep the entries they make, and the result orders them by reference, so that none is
+// moved or copied once made.
+class EntryList {
+ public:
+  class Iterator {
+   public:
+    using iterator_category = std::random_access_iterator_tag;
+    using value_type = Entry;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const Entry*;
+    using reference = const Entry&;
+
+    Iterator() = default;
+    explicit Iterator(const Entry* const* at) : at_(at) {}
+    reference operator*() const { return **at_; }
+    pointer operator->() const { return *at_; }
+    reference operator[](difference_type n) const { return *at_[n]; }
+    Iterator& operator++() {
+      ++at_;
+      return *this;
+    }
+    Iterator operator++(int) { return Iterator(at_++); }
+    Iterator& operator--() {
+      --at_;
+      return *this;
+    }
+    Iterator operator--(int) { return Iterator(at_--); }
+    Iterator& operator+=(difference_type n) {
+      at_ += n;
+      return *this;
+    }
+    Iterator& operator-=(difference_type n) {
+      at_ -= n;
+      return *this;
+    }
+    friend Iterator operator+(Iterator it, difference_type n) { return it += n; }
+    friend Iterator operator+(difference_type n, Iterator it) { return it += n; }
+    friend Iterator operator-(Iterator it, difference_type n) { return it -= n; }
+    friend difference_type operator-(Iterator a, Iterator b) { return a.at_ - b.at_; }
+    friend auto operator<=>(Iterator a, Iterator b) = default;
+
+   private:
+    const Entry* const* at_ = nullptr;
+  };
+
+  EntryList() = default;
+  // These entries, in this order.
+  explicit EntryList(std::vector<Entry> entries);
+  // The entries kept in `blocks`, in the order of `order`, each of which points into them.
+  EntryList(std::vector<std::vector<Entry>> blocks, std::vector<const Entry*> order);
+  EntryList(EntryList&&) noexcept = default;
+  EntryList& operator=(EntryList&&) noexcept = default;
+  EntryList(const EntryList&) = delete;
+  EntryList& operator=(const EntryList&) = delete;
+
+  [[nodiscard]] std::size_t size() const { return order_.size(); }
+  [[nodiscard]] bool empty() const { return order_.empty(); }
+  const Entry& operator[](std::size_t i) const { return *order_[i]; }
+  [[nodiscard]] const Entry& front() const { return *order_.front(); }
+  [[nodiscard]] const Entry& back() const { return *order_.back(); }
+  [[nodiscard]] Iterator begin() const { return Iterator(order_.data()); }
+  [[nodiscard]] Iterator end() const { return Iterator(order_.data() + order_.size()); }
+
+ private:
+  std::vector<std::vector<Entry>> blocks_;  // moved as a whole, so no entry moves
+  std::vector<const Entry*> order_;
+};
 
 // A node of the tree index. Children are in ascending byte order of `name`.
 //
@@ -74,7 +156,7 @@ struct TreeNode {
 // The parts of a result that only some consumers read. A scan keeps only those it is
 // asked for, so that memory and time follow what the run's consumer needs.
 struct ScanParts {
-  bool abs_paths = true;   // every entry's abs_path
+  bool abs_paths = true;   // every entry's absolute path
   bool content = true;     // each text file's decoded content
   bool tree_index = true;  // the tree
 };
@@ -87,12 +169,16 @@ class ScanResult {
   ScanResult() = default;
 
   // Takes entries sorted by rel_path bytes and indexes them when `parts.tree_index`, on
-  // up to `threads` threads. Entries out of that order are refused: the index and every
-  // report rely on it.
+  // the pool's threads (the calling thread alone without one). Entries out of that order
+  // are refused: the index and every report rely on it.
+  static util::Result<ScanResult> from_sorted(std::string root,
+                                              platform::NativeString canonical_root,
+                                              EntryList sorted_entries, ScanParts parts,
+                                              util::ThreadPool* pool = nullptr);
   static util::Result<ScanResult> from_sorted(std::string root,
                                               platform::NativeString canonical_root,
                                               std::vector<Entry> sorted_entries, ScanParts parts,
-                                              std::size_t threads = 1);
+                                              util::ThreadPool* pool = nullptr);
 
   ScanResult(ScanResult&&) noexcept = default;
   ScanResult& operator=(ScanResult&&) noexcept = default;
@@ -103,10 +189,14 @@ class ScanResult {
   [[nodiscard]] const std::string& root() const { return root_; }
   [[nodiscard]] const platform::NativeString& canonical_root() const { return canonical_root_; }
   // Sorted by rel_path bytes; equal paths in walk order.
-  [[nodiscard]] const std::vector<Entry>& entries() const { return entries_; }
+  [[nodiscard]] const EntryList& entries() const { return entries_; }
   // The root alone when the result was made without its index.
   [[nodiscard]] const TreeNode& tree() const { return tree_; }
   [[nodiscard]] const ScanParts& parts() const { return parts_; }
+  // An entry's full path as walked; only a result with abs_paths has it for every entry.
+  [[nodiscard]] platform::NativeString abs_path(const Entry& entry) const {
+    return scan::abs_path(canonical_root_, entry);
+  }
   // Success when the result carries every part in `needed`; otherwise an error naming a
   // missing one. Consumers call it first, so a result scanned for another one is refused
   // instead of giving empty fields.
@@ -115,7 +205,7 @@ class ScanResult {
  private:
   std::string root_;
   platform::NativeString canonical_root_;
-  std::vector<Entry> entries_;
+  EntryList entries_;
   TreeNode tree_{".", ".", true};
   std::deque<std::string> tree_text_;  // node paths that no entry spells out
   ScanParts parts_;

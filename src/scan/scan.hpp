@@ -8,7 +8,12 @@
 #include "platform/native_string.hpp"
 #include "scan/model.hpp"
 #include "scan/scan_progress.hpp"
+#include "scan/walk_system.hpp"
 #include "util/error.hpp"
+
+namespace quorvel::util {
+class ThreadPool;
+}
 
 namespace quorvel::scan {
 
@@ -23,30 +28,24 @@ struct ScanOptions {
   // records it. A consumer that only prints counts keeps no content, so memory follows
   // the number of entries, not their bytes.
   ScanParts parts;
-  // Receives each walk warning line (with its line feed) the moment it is met; standard
-  // error when empty.
+  // Receives each walk warning line (with its line feed) in walk order, never two at
+  // once; standard error when empty.
   std::function<void(std::string_view)> on_warning;
   // Counts the objects and bytes seen, when set; see ScanProgress.
   ScanProgress* progress = nullptr;
+  // The most directory handles the walk holds open at once, wherever it can.
+  std::size_t directory_handles = 10;
+  // Every file-system call the scan makes goes through this.
+  WalkSystem* system = &WalkSystem::real();
 };
 
-// Walks the tree below `root_path` into a sorted ScanResult. Fails only when the root
-// cannot be canonicalised; every other problem is a warning or an entry's error.
-util::Result<ScanResult> scan(const platform::NativeString& root_path, const ScanOptions& options);
-
-// How many threads the work after a scan may use: every CPU the scan may use, or one where
-// the scan keeps to one (one CPU, a limit on address space, too few handles).
-std::size_t usable_threads();
+// Walks the tree below `root_path` into a sorted ScanResult, on the pool's threads.
+// Fails only when the root cannot be canonicalised; every other problem is a warning or
+// an entry's error.
+util::Result<ScanResult> scan(const platform::NativeString& root_path, const ScanOptions& options,
+                              util::ThreadPool& pool);
 
 // Whether a path component counts as hidden: it begins with "." and is not "." or "..".
 bool is_hidden_name(std::string_view name);
-
-// The relative path as text: invalid UTF-8 replaced, backslashes turned into "/", and
-// "." for the root itself.
-std::string rel_path_text(platform::NativeStringView raw_relative);
-
-// Sorts entries by rel_path bytes, keeping walk order among equal paths, on up to
-// `threads` threads; the order is the same however many there are.
-void sort_entries(std::vector<Entry>& entries, std::size_t threads = 1);
 
 }  // namespace quorvel::scan

@@ -1,297 +1,464 @@
 #include "scan/walk.hpp"
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
+#include <mutex>
 #include <utility>
 
 #include "platform/path.hpp"
-#include "scan/prefetch.hpp"
+#include "scan/content.hpp"
+#include "scan/dir_handles.hpp"
+#include "scan/examine.hpp"
+#include "scan/warnings.hpp"
+#include "util/parallel.hpp"
+#include "util/tuning.hpp"
 
 namespace quorvel::scan {
+namespace {
 
 using platform::FileType;
+using platform::NativeString;
 using platform::NativeStringView;
 
-Walker::HeldDir::HeldDir(std::shared_ptr<const DirHandle> dir, std::size_t& count)
-    : dir_(std::move(dir)), count_(&count) {
-  ++*count_;
+// Entries a thread keeps in one block; a block never grows past it, so no entry moves.
+constexpr std::size_t k_block = 4096;
+
+// The regular files of one directory that any thread may read: their entries are made,
+// and the reader fills in what it finds.
+struct Batch {
+  DirNode* dir = nullptr;
+  std::vector<Entry*> entries;
+  NativeString names;
+  std::vector<std::size_t> ends;  // of each name in `names`
+};
+
+// A piece of work: a directory to list, or a batch of its files to read.
+struct Task {
+  DirNode* dir = nullptr;
+  std::unique_ptr<Batch> batch;
+};
+
+// A member as listed, its name in the listing's buffer of names.
+struct Listed {
+  std::size_t name_at;
+  std::size_t name_size;
+  FileType type;
+};
+
+// A thread's own: its work, which the others may take from, what it made, and its
+// reusable buffers.
+struct Worker {
+  Worker(std::uint64_t max_bytes, bool keep_content, WalkSystem& system)
+      : reader(max_bytes, keep_content, system) {}
+
+  ContentReader reader;
+  std::mutex mutex;
+  std::deque<Task> tasks;  // its own end is the back; others take from the front
+  std::atomic<std::size_t> queued{0};
+  std::vector<std::vector<Entry>> entries;
+  std::vector<std::vector<Place>> places;
+  std::deque<DirNode> dirs;
+  NativeString names;
+  std::vector<Listed> listed;
+  std::vector<std::pair<Entry*, std::size_t>> files;  // entry and listed index
+};
+
+std::string text_of_name(NativeStringView name) {
+  std::string text = platform::to_text(name);
+  std::replace(text.begin(), text.end(), '\\', '/');
+  return text;
 }
 
-Walker::HeldDir::HeldDir(HeldDir&& other) noexcept
-    : dir_(std::move(other.dir_)), count_(std::exchange(other.count_, nullptr)) {}
+std::string io_error_for(const NativeString& path, const util::Error& error) {
+  return "IO error for operation on " + platform::to_text(path) + ": " + error.message();
+}
 
-Walker::HeldDir& Walker::HeldDir::operator=(HeldDir&& other) noexcept {
-  if (this != &other) {
-    reset();
-    dir_ = std::move(other.dir_);
-    count_ = std::exchange(other.count_, nullptr);
+class Walk {
+ public:
+  Walk(const WalkSettings& settings, util::ThreadPool& pool)
+      : settings_(settings),
+        system_(*settings.system),
+        pool_(pool),
+        idle_(pool.spins()),
+        handles_(settings.directory_handles, system_, settings_.root),
+        sequencer_([this](std::string_view text) {
+          const std::lock_guard lock(output_);
+          if (settings_.warn) settings_.warn(text);
+        }) {
+    for (std::size_t t = 0; t < pool.size(); ++t)
+      workers_.push_back(
+          std::make_unique<Worker>(settings.max_bytes, settings.parts.content, system_));
   }
-  return *this;
-}
 
-void Walker::HeldDir::reset() noexcept {
-  if (count_ != nullptr) --*count_;
-  count_ = nullptr;
-  dir_.reset();
-}
+  Walked run();
 
-Walker::Walker(platform::NativeString root, std::uint64_t max_depth, WalkSystem& system)
-    : system_(system),
-      path_(std::move(root)),
-      max_depth_(max_depth),
-      live_(std::make_shared<std::atomic<std::size_t>>(0)) {
-  // A root that ends in a separator ("/") is followed directly by the first name.
-  rel_offset_ =
-      (!path_.empty() && platform::is_separator(path_.back())) ? path_.size() : path_.size() + 1;
-}
+ private:
+  void serve(std::size_t index);
+  bool take(std::size_t index, Task& task);
+  void push(Worker& worker, Task task);
+  void list_directory(Worker& worker, DirNode& dir);
+  bool open_directory(DirNode& dir);
+  void classify(Worker& worker, DirNode& dir, const platform::Handle& handle);
+  void hand_out(Worker& worker, DirNode& dir);
+  void read_batch(Worker& worker, Batch& batch);
+  void finish_work(DirNode& dir, bool held);
+  Entry& new_entry(Worker& worker, Place place);
+  void examine_root(Worker& worker, const platform::Metadata& meta);
+  void counted(const Entry& entry, bool read);
+  void step();
 
-Walker::HeldDir Walker::hold(platform::Handle handle) {
-  return HeldDir(std::make_shared<const DirHandle>(std::move(handle), live_), held_);
-}
+  const WalkSettings& settings_;
+  WalkSystem& system_;
+  util::ThreadPool& pool_;
+  util::Idle idle_;
+  DirHandles handles_;
+  std::mutex output_;  // warnings and the progress display, one at a time
+  WarningSequencer sequencer_;
+  std::vector<std::unique_ptr<Worker>> workers_;
+  std::atomic<std::size_t> queued_{0};       // tasks waiting in any worker's list
+  std::atomic<std::size_t> outstanding_{0};  // tasks not yet finished
+  std::atomic<bool> done_{false};
+};
 
-void Walker::error_item(WalkItem& item, std::string text) {
-  item = WalkItem{};
-  item.is_error = true;
-  item.error_text = std::move(text);
-}
-
-void Walker::error_for_path(WalkItem& item, const util::Error& error) {
-  error_item(item,
-             "IO error for operation on " + platform::to_text(path_) + ": " + error.message());
-}
-
-bool Walker::next(WalkItem& item) {
-  // The previous item's share of a directory handle goes now; a consumer that wants the
-  // handle longer has copied it.
-  item = WalkItem{};
-  if (finished_) return false;
-  if (!started_) return start(item);
-  if (descent_) {
-    const Descent descent = *descent_;
-    descent_.reset();
-    if (descend(item, descent)) return true;
-  }
-  while (!stack_.empty()) {
-    if (next_member(item)) return true;
-    if (leave_directory(item)) return true;
-  }
-  finished_ = true;
-  return false;
-}
-
-bool Walker::start(WalkItem& item) {
-  started_ = true;
-  auto meta = system_.metadata(path_);
+Walked Walk::run() {
+  Worker& first = *workers_.front();
+  auto meta = system_.metadata(settings_.root);
   if (!meta) {
-    finished_ = true;
-    error_for_path(item, meta.error());
-    return true;
+    // The root cannot be examined: one warning, and nothing else.
+    if (settings_.warn) settings_.warn(io_error_for(settings_.root, meta.error()));
+    return {};
   }
-  item.path = path_;
-  item.rel_offset = path_.size();
-  item.name = path_;
-  item.type = meta->type;
-  item.depth = 0;
-  if (meta->type == FileType::directory && max_depth_ > 0) {
-    descent_ =
-        Descent{.name_len = path_.size(), .depth = 0, .hidden = false, .prefetch = {}, .member = 0};
-  } else {
-    finished_ = true;
+  if (!settings_.drop_all) examine_root(first, *meta);
+  if (meta->type == FileType::directory && settings_.max_depth > 0) {
+    DirNode& root = first.dirs.emplace_back(nullptr, 0, 0, false, settings_.root);
+    sequencer_.start(root);
+    push(first, Task{&root, nullptr});
+    pool_.run([this](std::size_t index) { serve(index); });
   }
-  return true;
+  Walked walked;
+  walked.most_open_handles = handles_.most_open();
+  for (const std::unique_ptr<Worker>& worker : workers_) {
+    for (auto& block : worker->entries) walked.entries.push_back(std::move(block));
+    for (auto& block : worker->places) walked.places.push_back(std::move(block));
+    walked.dirs.push_back(std::move(worker->dirs));
+  }
+  return walked;
 }
 
-// Opens the directory just reported; true when that produced an error item.
-bool Walker::descend(WalkItem& item, const Descent& descent) {
-  make_room_for_listing();
-  Frame frame;
-  // Nothing is listed where the request was given up for one the walk needed sooner.
-  ListingPrefetcher::Listed listed;
-  if (descent.prefetch) {
-    listed = prefetcher_->take(*descent.prefetch);
-    // Those after it may have been given up too: they are asked for again.
-    if (!listed.opened)
-      stack_.back().next_prefetch = std::min<std::size_t>(
-          stack_.back().next_prefetch, descent.member + 1 - stack_.back().pending_base);
-  }
-  if (listed.opened) {
-    if (!*listed.opened) {
-      error_for_path(item, listed.opened->error());
-      return true;
+void Walk::examine_root(Worker& worker, const platform::Metadata& meta) {
+  Entry& entry = new_entry(worker, Place{});
+  entry.rel_path = ".";
+  entry.is_dir = meta.type == FileType::directory;
+  entry.is_file = meta.type == FileType::regular;
+  entry.is_symlink = meta.type == FileType::symlink;
+  const NativeString& root = settings_.root;
+  apply_outcome(entry, entry.is_file ? examine_file(system_, nullptr, root, root, worker.reader)
+                                     : examine_other(system_, nullptr, root, root));
+  counted(entry, entry.is_file);
+}
+
+void Walk::serve(std::size_t index) {
+  Worker& worker = *workers_[index];
+  try {
+    Task task;
+    while (!done_.load(std::memory_order_acquire)) {
+      if (!take(index, task)) {
+        idle_.wait_until([this] {
+          return queued_.load(std::memory_order_acquire) > 0 ||
+                 done_.load(std::memory_order_acquire);
+        });
+        continue;
+      }
+      if (task.batch) {
+        read_batch(worker, *task.batch);
+      } else {
+        list_directory(worker, *task.dir);
+      }
+      task = Task{};
+      if (outstanding_.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        done_.store(true, std::memory_order_release);
+        idle_.wake_all();
+      }
     }
-    frame.dir = HeldDir(std::move(**listed.opened), held_);
-    frame.pending = std::move(listed.members);
-  } else {
-    auto opened = stack_.empty()
-                      ? system_.open_directory(path_)
-                      : system_.open_directory_at(
-                            stack_.back().dir.handle(),
-                            NativeStringView(path_).substr(path_.size() - descent.name_len));
+  } catch (...) {
+    // Every other thread stops after the work it has in hand; the pool rethrows this.
+    done_.store(true, std::memory_order_release);
+    idle_.wake_all();
+    throw;
+  }
+}
+
+bool Walk::take(std::size_t index, Task& task) {
+  const auto take_from = [&](Worker& from, bool own) {
+    if (from.queued.load(std::memory_order_relaxed) == 0) return false;
+    const std::lock_guard lock(from.mutex);
+    if (from.tasks.empty()) return false;
+    if (own) {
+      task = std::move(from.tasks.back());
+      from.tasks.pop_back();
+    } else {
+      // The oldest work: the directories nearest the root, with the most below them.
+      task = std::move(from.tasks.front());
+      from.tasks.pop_front();
+    }
+    from.queued.fetch_sub(1, std::memory_order_relaxed);
+    queued_.fetch_sub(1, std::memory_order_relaxed);
+    return true;
+  };
+  if (take_from(*workers_[index], true)) return true;
+  for (std::size_t k = 1; k < workers_.size(); ++k)
+    if (take_from(*workers_[(index + k) % workers_.size()], false)) return true;
+  return false;
+}
+
+void Walk::push(Worker& worker, Task task) {
+  outstanding_.fetch_add(1, std::memory_order_relaxed);
+  {
+    const std::lock_guard lock(worker.mutex);
+    worker.tasks.push_back(std::move(task));
+    worker.queued.fetch_add(1, std::memory_order_relaxed);
+  }
+  queued_.fetch_add(1, std::memory_order_release);
+  idle_.wake_one();
+}
+
+Entry& Walk::new_entry(Worker& worker, Place place) {
+  if (worker.entries.empty() || worker.entries.back().size() == k_block) {
+    worker.entries.emplace_back().reserve(k_block);
+    worker.places.emplace_back().reserve(k_block);
+  }
+  worker.places.back().push_back(place);
+  return worker.entries.back().emplace_back();
+}
+
+void Walk::counted(const Entry& entry, bool read) {
+  if (settings_.progress == nullptr) return;
+  settings_.progress->objects.fetch_add(1, std::memory_order_relaxed);
+  if (read) settings_.progress->bytes.fetch_add(entry.size_bytes, std::memory_order_relaxed);
+}
+
+void Walk::step() {
+  if (settings_.progress == nullptr || !settings_.progress->on_step) return;
+  // A thread that finds the display busy leaves it to the one drawing it.
+  const std::unique_lock lock(output_, std::try_to_lock);
+  if (lock) settings_.progress->on_step();
+}
+
+// Opens `dir` in its parent, holding the new handle; false, with the reason among its
+// warnings, where that cannot be done.
+bool Walk::open_directory(DirNode& dir) {
+  DirNode* parent = dir.parent;
+  if (parent == nullptr) {
+    handles_.make_room();
+    auto opened = system_.open_directory(settings_.root);
     if (!opened) {
-      error_for_path(item, opened.error());
-      if (stack_.empty()) finished_ = true;
-      return true;
+      dir.warnings.push_back({0, io_error_for(settings_.root, opened.error())});
+      return false;
     }
-    frame.dir = hold(std::move(*opened));
-    frame.listing.emplace(frame.dir.handle());
-    // Where listings are read ahead, one read here goes into `pending` a step at a time,
-    // so that the members of a long directory go out to be examined while the rest of
-    // it is still being read.
-    if (prefetcher_ != nullptr && !read_some(*frame.listing, frame.pending, k_listing_step))
-      frame.listing.reset();
-  }
-  frame.path_len = path_.size();
-  frame.depth = descent.depth;
-  frame.hidden = descent.hidden;
-  if (prefetcher_ != nullptr && !stack_.empty()) {
-    frame.place = stack_.back().place;
-    frame.place.push_back(descent.member);
-  }
-  stack_.push_back(std::move(frame));
-  request_prefetches();
-  return false;
-}
-
-void Walker::request_prefetches() {
-  if (prefetcher_ == nullptr || stack_.empty()) return;
-  Frame& frame = stack_.back();
-  if (!frame.dir || frame.depth + 1 >= max_depth_) return;
-  // As many as there is room for, from the next one on. Only directories are asked for,
-  // so what is left of a listing after its last one is passed over without the lock.
-  std::size_t from = std::max(frame.next_prefetch, frame.next_pending);
-  while (from < frame.pending.size() && !frame.pending[from].is_directory()) ++from;
-  frame.next_prefetch =
-      from == frame.pending.size()
-          ? from
-          : prefetcher_->request_subdirectories(frame.dir.shared(), frame.pending,
-                                                frame.pending_base, from, frame.depth, frame.place);
-}
-
-void Walker::read_ahead(std::size_t threads, std::size_t max_out) {
-  prefetcher_ = std::make_unique<ListingPrefetcher>(threads, max_out, max_depth_, system_, live_);
-}
-
-void Walker::make_room_for_listing() {
-  // The innermost directory is never given up: the new one is opened through it.
-  while (held_ >= k_max_open_listings && oldest_candidate_ + 1 < stack_.size()) {
-    Frame& frame = stack_[oldest_candidate_++];
-    if (frame.dir && give_up(frame)) return;
-  }
-}
-
-bool Walker::give_up(Frame& frame) {
-  // The identity is what makes reopening safe. A directory whose identity cannot be read
-  // keeps its handle instead: reopened unchecked, it might be another directory put in
-  // its place. The next-oldest one is given up in its stead, so only a run of such
-  // failures can take the walk past its bound.
-  auto identity = system_.identity_of(frame.dir.handle());
-  if (!identity) return false;
-  if (frame.listing) {
-    // Keep what is left of this listing in memory, errors included, in listing order.
-    read_rest(*frame.listing, frame.pending);
-    frame.listing.reset();
-  }
-  frame.identity = *identity;
-  frame.dir.reset();
-  return true;
-}
-
-// The next member of the innermost directory as an item; false once it has none left.
-bool Walker::next_member(WalkItem& item) {
-  Frame& frame = stack_.back();
-  if (frame.listing && prefetcher_ == nullptr) {
-    platform::DirectoryListing::Member member;
-    auto more = frame.listing->next(member);
-    if (more && *more) return report_member(item, member.name, member.type);
-    frame.listing.reset();
-    if (!more) {
-      // A listing that failed part-way is not read further; its handle stays for the
-      // climb back out.
-      error_item(item, more.error().message());
-      return true;
-    }
-    return false;
-  }
-  if (frame.next_pending == frame.pending.size() && frame.listing) {
-    // Every member read so far is walked: the next step takes their place, so that a
-    // long listing is held a step at a time, not whole.
-    frame.pending_base += frame.pending.size();
-    frame.pending.clear();
-    frame.next_pending = 0;
-    frame.next_prefetch = 0;
-    if (!read_some(*frame.listing, frame.pending, k_listing_step)) frame.listing.reset();
-    request_prefetches();
-  }
-  if (frame.next_pending < frame.pending.size()) {
-    Pending& next = frame.pending[frame.next_pending++];
-    if (next.is_error) {
-      error_item(item, std::move(next.error_text));
-      return true;
-    }
-    return report_member(item, next.name, next.type, next.prefetch,
-                         static_cast<std::uint32_t>(frame.pending_base + frame.next_pending - 1));
-  }
-  return false;
-}
-
-bool Walker::report_member(WalkItem& item, NativeStringView name, FileType type,
-                           std::optional<std::size_t> prefetch, std::uint32_t member) {
-  const Frame& frame = stack_.back();
-  path_.resize(frame.path_len);
-  platform::append_name(path_, name);
-  const NativeStringView leaf = NativeStringView(path_).substr(path_.size() - name.size());
-  if (type == FileType::unknown) {
-    auto meta = system_.metadata_at(frame.dir.handle(), leaf);
-    if (!meta) {
-      error_for_path(item, meta.error());
-      return true;
-    }
-    type = meta->type;
-  }
-  item.path = path_;
-  item.rel_offset = rel_offset_;
-  item.name = leaf;
-  item.dir = frame.dir.shared();
-  item.type = type;
-  item.depth = frame.depth + 1;
-  item.hidden = frame.hidden || name.front() == '.';
-  if (type == FileType::directory && item.depth < max_depth_)
-    descent_ = Descent{.name_len = name.size(),
-                       .depth = item.depth,
-                       .hidden = item.hidden,
-                       .prefetch = prefetch,
-                       .member = member};
-  return true;
-}
-
-// Leaves the innermost directory, which is done; true when that produced an error item.
-bool Walker::leave_directory(WalkItem& item) {
-  // The child is closed only on return, after its ".." has served to reopen the parent.
-  const Frame done = std::move(stack_.back());
-  stack_.pop_back();
-  oldest_candidate_ = std::min(oldest_candidate_, stack_.size());
-  if (stack_.empty()) return false;
-  Frame& parent = stack_.back();
-  path_.resize(parent.path_len);
-  if (parent.dir) {
-    request_prefetches();
-    return false;
-  }
-  // A frame without a handle was given up, which recorded its identity.
-  auto reopened =
-      system_.reopen_parent(done.dir ? &done.dir.handle() : nullptr, path_, *parent.identity);
-  if (!reopened) {
-    // The rest of this directory cannot be reached safely: report it once, skip it.
-    for (std::size_t i = parent.next_pending; i < parent.pending.size(); ++i)
-      if (parent.pending[i].prefetch) prefetcher_->discard(*parent.pending[i].prefetch);
-    parent.pending.clear();
-    parent.next_pending = 0;
-    error_for_path(item, reopened.error());
+    handles_.adopt(dir, std::move(*opened));
     return true;
   }
-  parent.dir = hold(std::move(*reopened));
-  oldest_candidate_ = std::min(oldest_candidate_, stack_.size() - 1);
-  request_prefetches();
-  return false;
+  const platform::Handle* in = handles_.pin(*parent);
+  if (in == nullptr) {
+    // The parent could not be opened again: said once, where the walk first needed it.
+    {
+      const std::lock_guard held(parent->mutex);
+      if (!parent->lost_reported)
+        dir.warnings.push_back({0, io_error_for(path_of(settings_.root, *parent), *parent->lost)});
+      parent->lost_reported = true;
+    }
+    handles_.release(*parent);
+    return false;
+  }
+  handles_.make_room();
+  auto opened = system_.open_directory_at(*in, dir.name);
+  handles_.unpin(*parent);
+  handles_.release(*parent);
+  if (!opened) {
+    dir.warnings.push_back({0, io_error_for(path_of(settings_.root, dir), opened.error())});
+    return false;
+  }
+  handles_.adopt(dir, std::move(*opened));
+  return true;
+}
+
+void Walk::list_directory(Worker& worker, DirNode& dir) {
+  if (!open_directory(dir)) {
+    sequencer_.listed(dir);
+    handles_.release(dir);
+    finish_work(dir, false);
+    step();
+    return;
+  }
+  // Held by this thread from here on, so it cannot be given up meanwhile.
+  const platform::Handle& handle = dir.handle;
+  worker.names.clear();
+  worker.listed.clear();
+  platform::DirectoryListing listing(handle);
+  platform::DirectoryListing::Member member;
+  for (;;) {
+    auto more = system_.next_member(listing, member);
+    if (!more) {
+      // A listing that failed part-way is not read further.
+      dir.warnings.push_back(
+          {static_cast<std::uint32_t>(worker.listed.size() + 1), more.error().message()});
+      break;
+    }
+    if (!*more) break;
+    worker.listed.push_back({worker.names.size(), member.name.size(), member.type});
+    worker.names.append(member.name);
+  }
+  classify(worker, dir, handle);
+  hand_out(worker, dir);
+  // What the sequencer reads of this directory is final; it may even be freed from here.
+  sequencer_.listed(dir);
+  for (const auto& [entry, index] : worker.files) {
+    const Listed& file = worker.listed[index];
+    const NativeStringView name = NativeStringView(worker.names).substr(file.name_at, file.name_size);
+    apply_outcome(*entry, examine_file(system_, &handle, name, {}, worker.reader));
+    counted(*entry, true);
+  }
+  handles_.release(dir);
+  finish_work(dir, true);
+  step();
+}
+
+// Makes the entries of the members listed, examines what is not a regular file, and
+// makes a node for each subdirectory to list; regular files are left in worker.files.
+void Walk::classify(Worker& worker, DirNode& dir, const platform::Handle& handle) {
+  worker.files.clear();
+  const NativeStringView names(worker.names);
+  for (std::size_t i = 0; i < worker.listed.size(); ++i) {
+    const auto position = static_cast<std::uint32_t>(i + 1);
+    const NativeStringView name = names.substr(worker.listed[i].name_at, worker.listed[i].name_size);
+    FileType type = worker.listed[i].type;
+    if (type == FileType::unknown) {
+      auto meta = system_.metadata_at(handle, name);
+      if (!meta) {
+        NativeString path = path_of(settings_.root, dir);
+        platform::append_name(path, name);
+        dir.warnings.push_back({position, io_error_for(path, meta.error())});
+        continue;
+      }
+      type = meta->type;
+    }
+    const bool hidden = dir.hidden || name.front() == NativeStringView::value_type('.');
+    const bool kept = settings_.include_hidden || (!settings_.drop_all && !hidden);
+    const bool listed = type == FileType::directory && dir.depth + 1 < settings_.max_depth;
+    if (!kept && !listed) continue;
+    std::string text = dir.rel_text.empty() ? text_of_name(name)
+                                            : dir.rel_text + "/" + text_of_name(name);
+    // Only a result that holds absolute paths needs to know whether the text spells the
+    // native path; names that are not valid Unicode, or hold a backslash, do not.
+    const bool exact = !settings_.parts.abs_paths ||
+                       (dir.rel_exact && name.find(NativeStringView::value_type('\\')) ==
+                                             NativeStringView::npos &&
+                        platform::from_text(platform::to_text(name)) == name);
+    if (kept) {
+      Entry& entry = new_entry(worker, Place{&dir, position});
+      entry.rel_path = text;
+      entry.is_dir = type == FileType::directory;
+      entry.is_file = type == FileType::regular;
+      entry.is_symlink = type == FileType::symlink;
+      if (!exact) {
+        NativeString native = native_rel_of(dir);
+        if (!native.empty()) native.push_back(platform::k_separator);
+        native.append(name);
+        entry.native_rel_path = std::move(native);
+      }
+      if (entry.is_file) {
+        worker.files.emplace_back(&entry, i);
+      } else {
+        apply_outcome(entry, examine_other(system_, &handle, name, {}));
+        counted(entry, false);
+      }
+    }
+    if (listed) {
+      DirNode& sub =
+          worker.dirs.emplace_back(&dir, position, dir.depth + 1, hidden, NativeString(name));
+      sub.rel_text = std::move(text);
+      sub.rel_exact = exact;
+      dir.subdirs.push_back(&sub);
+    }
+  }
+  // Its members have their paths now.
+  dir.rel_text = std::string();
+}
+
+// Offers the subdirectories and, for a long directory, batches of its files to every
+// thread; what is left in worker.files this thread reads itself.
+void Walk::hand_out(Worker& worker, DirNode& dir) {
+  std::vector<std::unique_ptr<Batch>> batches;
+  if (worker.files.size() > util::k_files_read_by_lister) {
+    for (std::size_t at = 0; at < worker.files.size(); at += util::k_file_batch) {
+      auto batch = std::make_unique<Batch>();
+      batch->dir = &dir;
+      const std::size_t end = std::min(worker.files.size(), at + util::k_file_batch);
+      for (std::size_t f = at; f < end; ++f) {
+        const Listed& file = worker.listed[worker.files[f].second];
+        batch->entries.push_back(worker.files[f].first);
+        batch->names.append(NativeStringView(worker.names).substr(file.name_at, file.name_size));
+        batch->ends.push_back(batch->names.size());
+      }
+      batches.push_back(std::move(batch));
+    }
+    worker.files.clear();
+  }
+  // Counted before any of it can be taken, so neither count reaches zero early.
+  const auto more = static_cast<std::uint32_t>(dir.subdirs.size() + batches.size());
+  dir.needed.fetch_add(more, std::memory_order_relaxed);
+  dir.pending.fetch_add(more, std::memory_order_relaxed);
+  // This thread takes from the back: the first subdirectory comes first, after the
+  // batches, which let go of the directory's handle soonest.
+  for (auto it = dir.subdirs.rbegin(); it != dir.subdirs.rend(); ++it) push(worker, Task{*it, nullptr});
+  for (auto it = batches.rbegin(); it != batches.rend(); ++it) push(worker, Task{&dir, std::move(*it)});
+}
+
+void Walk::read_batch(Worker& worker, Batch& batch) {
+  DirNode& dir = *batch.dir;
+  const platform::Handle* handle = handles_.pin(dir);
+  const NativeStringView names(batch.names);
+  for (std::size_t i = 0; i < batch.entries.size(); ++i) {
+    Entry& entry = *batch.entries[i];
+    const std::size_t from = i == 0 ? 0 : batch.ends[i - 1];
+    FileOutcome outcome;
+    if (handle != nullptr) {
+      outcome = examine_file(system_, handle, names.substr(from, batch.ends[i] - from), {},
+                             worker.reader);
+    } else {
+      // Its directory could not be opened again: nothing in it can be examined.
+      outcome.metadata_unavailable = true;
+    }
+    apply_outcome(entry, std::move(outcome));
+    counted(entry, true);
+  }
+  handles_.release(dir);
+  finish_work(dir, handle != nullptr);
+  step();
+}
+
+// One piece of `dir`'s work is done. Where that finishes its subtree, and so perhaps its
+// parent's and further up, the first directory up there with work left is reopened from
+// here if it was given up: the walk on one thread climbs back exactly so, and ".." from a
+// handle held reaches it however long its path and wherever it has been moved.
+void Walk::finish_work(DirNode& dir, bool held) {
+  DirNode* up = &dir;
+  std::size_t levels = 0;
+  while (up != nullptr && up->pending.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+    up = up->parent;
+    ++levels;
+  }
+  if (!held) return;
+  if (up != nullptr && levels > 0) handles_.reopen_from(dir, *up, levels);
+  handles_.unpin(dir);
+}
+
+}  // namespace
+
+Walked walk(const WalkSettings& settings, util::ThreadPool& pool) {
+  Walk walk(settings, pool);
+  return walk.run();
 }
 
 }  // namespace quorvel::scan

@@ -58,8 +58,8 @@ util::Status finish_insert(Statement& statement) {
   return statement.reset();
 }
 
-util::Status bind_optional_text(Statement& statement, int position,
-                                const std::optional<std::string>& text) {
+template <class Optional>
+util::Status bind_optional_text(Statement& statement, int position, const Optional& text) {
   if (!text) return statement.bind_null(position);
   return statement.bind_text(position, *text);
 }
@@ -82,12 +82,13 @@ util::Result<std::int64_t> insert_run(const Database& db, const platform::Native
   return db.last_insert_rowid();
 }
 
-util::Status insert_entry(const Database& db, std::int64_t run_id, const scan::Entry& entry) {
+util::Status insert_entry(const Database& db, std::int64_t run_id, const scan::ScanResult& result,
+                          const scan::Entry& entry) {
   auto statement = Statement::prepare(db, INSERT_ENTRY_SQL);
   if (!statement) return std::move(statement).error();
   Statement& insert = *statement;
 
-  const std::string abs_path = platform::to_text(entry.abs_path);
+  const std::string abs_path = platform::to_text(result.abs_path(entry));
   // Content is stored only for text files, whatever else an entry may carry.
   const bool store_content = entry.is_file && !entry.is_binary && entry.content.has_value();
 
@@ -129,7 +130,7 @@ util::Status export_sqlite(const platform::NativeString& db_path,
   for (const bool root_pass : {false, true}) {
     for (const scan::Entry& entry : result.entries()) {
       if ((entry.rel_path == k_root_rel_path) != root_pass) continue;
-      if (auto inserted = insert_entry(*db, *run_id, entry); !inserted) return inserted;
+      if (auto inserted = insert_entry(*db, *run_id, result, entry); !inserted) return inserted;
       if (on_row) on_row(++written);
     }
   }

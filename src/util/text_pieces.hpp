@@ -9,6 +9,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "util/assert.hpp"
+
 namespace quorvel::util {
 
 // The decimal digits of one count, held where a caller can view them.
@@ -34,16 +36,28 @@ inline std::string_view bool_text(bool value) noexcept {
   return value ? "true" : "false";
 }
 
-// Writes what a writer appends into memory laid out beforehand, for a text whose length
-// was counted first: the caller makes sure it fits.
+// Writes what a writer appends into memory laid out beforehand, [at, end), for a text
+// whose length was counted first. What would not fit is not written, and the writer says
+// so: if the count and the writing ever disagree, that is a failed report, never a write
+// past the end.
 struct PlacedWriter {
   char* at;
+  char* end;
+  bool overflowed = false;
+
   void append(std::string_view text) noexcept {
+    if (text.size() > static_cast<std::size_t>(end - at)) {
+      QUORVEL_ASSERT(!"a placed text outgrew the length counted for it");
+      overflowed = true;
+      return;
+    }
     if (!text.empty()) std::memcpy(at, text.data(), text.size());
     at += text.size();
   }
   void append(const char* text, std::size_t n) noexcept { append(std::string_view(text, n)); }
-  void push_back(char c) noexcept { *at++ = c; }
+  void push_back(char c) noexcept { append(std::string_view(&c, 1)); }
+  // Whether exactly the counted length was written.
+  [[nodiscard]] bool filled() const noexcept { return !overflowed && at == end; }
 };
 
 // Takes what a writer would append and keeps only its length.

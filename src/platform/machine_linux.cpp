@@ -1,5 +1,7 @@
+#include <dirent.h>
 #include <fcntl.h>
 #include <sched.h>
+#include <sys/sysinfo.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,44 +11,32 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/cpu.hpp"
+#include "platform/limits.hpp"
 
 namespace quorvel::platform {
 namespace {
 
-// A small control file read whole; empty when it cannot be read.
+// A small control file read whole; empty when it cannot be read. The buffer is on the
+// heap: this runs on the main thread, whose stack may be a few kilobytes in all.
 std::string read_small_file(const std::string& path) {
+  constexpr std::size_t k_most = 64 * 1024;
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return {};
-  std::string text;
-  char buffer[4096];
+  std::string text(4096, '\0');
+  std::size_t have = 0;
   for (;;) {
-    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (have == text.size()) {
+      if (text.size() >= k_most) break;
+      text.resize(text.size() * 2);
+    }
+    const ssize_t got = ::read(fd, text.data() + have, text.size() - have);
     if (got < 0 && errno == EINTR) continue;
-    if (got <= 0 || text.size() > 65536) break;
-    text.append(buffer, static_cast<std::size_t>(got));
+    if (got <= 0) break;
+    have += static_cast<std::size_t>(got);
   }
   ::close(fd);
+  text.resize(have);
   return text;
-}
-
-std::size_t affinity_cpus() {
-  // Machines with more CPUs than a default cpu_set_t holds need a larger set.
-  for (int cpus = CPU_SETSIZE; cpus <= 1 << 20; cpus *= 2) {
-    cpu_set_t* set = CPU_ALLOC(static_cast<std::size_t>(cpus));
-    if (set == nullptr) break;
-    const std::size_t size = CPU_ALLOC_SIZE(static_cast<std::size_t>(cpus));
-    CPU_ZERO_S(size, set);
-    if (::sched_getaffinity(0, size, set) == 0) {
-      const int count = CPU_COUNT_S(size, set);
-      CPU_FREE(set);
-      return count > 0 ? static_cast<std::size_t>(count) : 1;
-    }
-    CPU_FREE(set);
-    if (errno != EINVAL) break;
-  }
-  const long online = ::sysconf(_SC_NPROCESSORS_ONLN);
-  return online > 0 ? static_cast<std::size_t>(online) : 1;
 }
 
 std::optional<std::int64_t> read_number(const std::string& path) {
@@ -74,9 +64,39 @@ std::vector<std::string> group_and_ancestors(const std::string& mount, std::stri
   return dirs;
 }
 
-// The tightest CPU quota of the process's control groups, version 2 or version 1.
-std::optional<std::size_t> quota_cpus() {
-  const std::string groups = read_small_file("/proc/self/cgroup");
+bool lists_cpu_controller(std::string_view controllers) {
+  while (!controllers.empty()) {
+    const std::size_t comma = std::min(controllers.find(','), controllers.size());
+    if (controllers.substr(0, comma) == "cpu") return true;
+    controllers.remove_prefix(std::min(comma + 1, controllers.size()));
+  }
+  return false;
+}
+
+}  // namespace
+
+std::size_t affinity_cpus() {
+  // Machines with more CPUs than a default cpu_set_t holds need a larger set.
+  for (int cpus = CPU_SETSIZE; cpus <= 1 << 20; cpus *= 2) {
+    cpu_set_t* set = CPU_ALLOC(static_cast<std::size_t>(cpus));
+    if (set == nullptr) break;
+    const std::size_t size = CPU_ALLOC_SIZE(static_cast<std::size_t>(cpus));
+    CPU_ZERO_S(size, set);
+    if (::sched_getaffinity(0, size, set) == 0) {
+      const int count = CPU_COUNT_S(size, set);
+      CPU_FREE(set);
+      return count > 0 ? static_cast<std::size_t>(count) : 1;
+    }
+    CPU_FREE(set);
+    if (errno != EINVAL) break;
+  }
+  const long online = ::sysconf(_SC_NPROCESSORS_ONLN);
+  return online > 0 ? static_cast<std::size_t>(online) : 1;
+}
+
+std::optional<std::size_t> quota_cpus(const std::string& root) {
+  const std::string base = root == "/" ? std::string() : root;
+  const std::string groups = read_small_file(base + "/proc/self/cgroup");
   std::optional<std::size_t> tightest;
   const auto consider = [&tightest](std::optional<std::size_t> cpus) {
     if (cpus && (!tightest || *cpus < *tightest)) tightest = cpus;
@@ -93,20 +113,13 @@ std::optional<std::size_t> quota_cpus() {
     const std::string_view controllers = line.substr(first + 1, second - first - 1);
     const std::string path(line.substr(second + 1));
     if (line.substr(0, first) == "0" && controllers.empty()) {
-      for (const std::string& dir : group_and_ancestors("/sys/fs/cgroup", path))
+      for (const std::string& dir : group_and_ancestors(base + "/sys/fs/cgroup", path))
         consider(cpus_for_cpu_max(read_small_file(dir + "/cpu.max")));
       continue;
     }
-    bool has_cpu = false;
-    std::string_view list = controllers;
-    while (!list.empty()) {
-      const std::size_t comma = std::min(list.find(','), list.size());
-      if (list.substr(0, comma) == "cpu") has_cpu = true;
-      list.remove_prefix(std::min(comma + 1, list.size()));
-    }
-    if (!has_cpu) continue;
+    if (!lists_cpu_controller(controllers)) continue;
     for (const char* mount : {"/sys/fs/cgroup/cpu", "/sys/fs/cgroup/cpu,cpuacct"}) {
-      for (const std::string& dir : group_and_ancestors(mount, path)) {
+      for (const std::string& dir : group_and_ancestors(base + mount, path)) {
         const auto quota = read_number(dir + "/cpu.cfs_quota_us");
         const auto period = read_number(dir + "/cpu.cfs_period_us");
         if (quota && period) consider(cpus_for_quota(*quota, *period));
@@ -116,15 +129,23 @@ std::optional<std::size_t> quota_cpus() {
   return tightest;
 }
 
-}  // namespace
+std::optional<std::size_t> open_handle_count() {
+  DIR* dir = ::opendir("/proc/self/fd");
+  if (dir == nullptr) return std::nullopt;
+  std::size_t count = 0;
+  while (const struct dirent* member = ::readdir(dir))
+    if (member->d_name[0] != '.') ++count;
+  ::closedir(dir);
+  // The listing's own descriptor is gone again.
+  return count > 0 ? count - 1 : 0;
+}
 
-std::size_t usable_cpus() {
-  std::size_t cpus = affinity_cpus();
-  // One CPU cannot be lowered further; spare the control files.
-  if (cpus > 1) {
-    if (const auto quota = quota_cpus()) cpus = std::min(cpus, *quota);
-  }
-  return std::clamp<std::size_t>(cpus, 1, k_max_usable_cpus);
+std::optional<std::uint64_t> memory_capacity() {
+  struct sysinfo info {};
+  if (::sysinfo(&info) != 0) return std::nullopt;
+  const std::uint64_t unit = info.mem_unit == 0 ? 1 : info.mem_unit;
+  return (static_cast<std::uint64_t>(info.totalram) + static_cast<std::uint64_t>(info.totalswap)) *
+         unit;
 }
 
 }  // namespace quorvel::platform

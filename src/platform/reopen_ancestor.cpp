@@ -3,7 +3,7 @@
 #include <string_view>
 
 #include "platform/fs.hpp"
-#include "platform/parent_of.hpp"
+#include "platform/ancestor_of.hpp"
 
 namespace quorvel::platform {
 namespace {
@@ -28,21 +28,21 @@ Attempt check_identity(util::Result<Handle> opened, const FileIdentity& expected
 
 }  // namespace
 
-util::Result<Handle> reopen_parent(const Handle* child, const NativeString& parent_path,
-                                   const FileIdentity& parent_identity) {
-  // The child's own record reaches the parent however long its path has grown, so it
-  // comes first; the path serves when the child's handle is gone or its record no longer
-  // leads to the parent.
+util::Result<Handle> reopen_ancestor(const Handle* descendant, std::size_t levels,
+                                     const NativeString& path, const FileIdentity& identity) {
+  // The descendant's own record reaches the ancestor however long its path has grown, so
+  // it comes first; the path serves when there is no descendant at hand or its record no
+  // longer leads to the ancestor.
   std::optional<Attempt> up;
-  if (child != nullptr) {
-    up = check_identity(backend::open_parent_of(*child), parent_identity);
+  if (descendant != nullptr) {
+    up = check_identity(backend::open_ancestor_of(*descendant, levels), identity);
     if (up->handle) return std::move(*up->handle);
   }
-  Attempt by_path = check_identity(open_directory(parent_path), parent_identity);
+  Attempt by_path = check_identity(open_directory(path), identity);
   if (by_path.handle) return std::move(*by_path.handle);
   if (!up) return std::move(*by_path.error);
   // Both failed. A directory found changed is the finding that matters; otherwise the
-  // child's attempt's cause does, as the path may only have failed for its length.
+  // descendant's attempt's cause does, as the path may only have failed for its length.
   Attempt& first = by_path.changed && !up->changed ? by_path : *up;
   Attempt& second = &first == &by_path ? *up : by_path;
   return std::move(*second.error).wrap(first.error->message());

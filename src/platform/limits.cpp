@@ -1,6 +1,6 @@
 #include <charconv>
 
-#include "platform/cpu.hpp"
+#include "platform/limits.hpp"
 
 namespace quorvel::platform {
 

@@ -6,16 +6,23 @@
 #include <cerrno>
 #include <limits>
 
-#include "platform/handle_limit.hpp"
+#include "platform/limits.hpp"
 
 namespace quorvel::platform {
+namespace {
+
+std::optional<std::uint64_t> soft_limit(int resource) {
+  struct rlimit limit {};
+  if (::getrlimit(resource, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return std::nullopt;
+  return static_cast<std::uint64_t>(limit.rlim_cur);
+}
+
+}  // namespace
 
 std::optional<std::size_t> open_handle_limit() {
-  struct rlimit limit {};
-  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
-    return std::nullopt;
-  if (limit.rlim_cur > std::numeric_limits<std::size_t>::max()) return std::nullopt;
-  return static_cast<std::size_t>(limit.rlim_cur);
+  const std::optional<std::uint64_t> limit = soft_limit(RLIMIT_NOFILE);
+  if (!limit || *limit > std::numeric_limits<std::size_t>::max()) return std::nullopt;
+  return static_cast<std::size_t>(*limit);
 }
 
 void reserve_handles(std::size_t count) noexcept {
@@ -33,6 +40,18 @@ void reserve_handles(std::size_t count) noexcept {
     }
     if (errno != EBADF) return;
   }
+}
+
+std::optional<std::uint64_t> address_space_limit() {
+  return soft_limit(RLIMIT_AS);
+}
+
+std::optional<std::uint64_t> data_limit() {
+#if defined(RLIMIT_DATA)
+  return soft_limit(RLIMIT_DATA);
+#else
+  return std::nullopt;
+#endif
 }
 
 }  // namespace quorvel::platform

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <string>
 
-#include "platform/handle_limit.hpp"
+#include "platform/limits.hpp"
 #include "support/files.hpp"
 
 namespace quorvel::platform {
