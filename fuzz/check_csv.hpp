@@ -147,7 +147,7 @@ inline std::optional<std::string> check_report(const std::vector<std::string>& f
                         e.truncated ? "true" : "false", e.error.value_or("")});
     entries.push_back(std::move(e));
   }
-  const auto table = report::render_csv(entries);
+  const auto table = report::render_csv(scan::EntryList(std::move(entries)));
   if (!table) return "render_csv failed: " + table.error().message();
   if (!util::is_valid_utf8(*table)) return std::string("table is not valid UTF-8");
   std::string why;

@@ -15,6 +15,7 @@
 #include "report/tree_report.hpp"
 #include "scan/model.hpp"
 #include "scan/scan.hpp"
+#include "scan/sort.hpp"
 #include "util/utf8.hpp"
 
 namespace quorvel::fuzz {
@@ -46,7 +47,7 @@ inline void ref_render(const RefNode& node, const std::string& rel, const std::s
 }
 
 // The tree report as the rules describe it, from entries already sorted.
-inline std::string reference_tree(const std::string& root, const std::vector<scan::Entry>& sorted) {
+inline std::string reference_tree(const std::string& root, const scan::EntryList& sorted) {
   RefNode top;
   top.is_dir = true;
   std::map<std::string, const scan::Entry*> first_entry;

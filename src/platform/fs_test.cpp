@@ -27,62 +27,82 @@ Handle open_dir(const std::string& path) {
   return opened ? std::move(*opened) : Handle();
 }
 
-class ReopenParentTest : public ::testing::Test {
+class ReopenAncestorTest : public ::testing::Test {
  protected:
-  ReopenParentTest() { tree_.dir("a/b").dir("other"); }
+  ReopenAncestorTest() { tree_.dir("a/b/c").dir("other"); }
 
   testing::TempTree tree_;
 };
 
-TEST_F(ReopenParentTest, ReachesTheParentThroughTheChildOrItsPath) {
+TEST_F(ReopenAncestorTest, ReachesTheParentThroughTheChildOrItsPath) {
   const FileIdentity a = identity_at(tree_.path("a"));
   const Handle child = open_dir(tree_.path("a/b"));
   // Through "..": the path given need not even lead anywhere.
-  auto up = reopen_parent(&child, from_text(tree_.path("nowhere")), a);
+  auto up = reopen_ancestor(&child, 1, from_text(tree_.path("nowhere")), a);
   ASSERT_TRUE(up.has_value()) << up.error().message();
   EXPECT_EQ(identity_of(*up).has_value() ? *identity_of(*up) : FileIdentity(), a);
   // Without a child handle, by path.
-  auto by_path = reopen_parent(nullptr, from_text(tree_.path("a")), a);
+  auto by_path = reopen_ancestor(nullptr, 0, from_text(tree_.path("a")), a);
   ASSERT_TRUE(by_path.has_value()) << by_path.error().message();
   // The path serves when ".." leads elsewhere.
   const Handle stranger = open_dir(tree_.path("other"));
-  auto fallback = reopen_parent(&stranger, from_text(tree_.path("a")), a);
+  auto fallback = reopen_ancestor(&stranger, 1, from_text(tree_.path("a")), a);
   ASSERT_TRUE(fallback.has_value()) << fallback.error().message();
+  // Several levels up at once.
+  const Handle grandchild = open_dir(tree_.path("a/b/c"));
+  auto two_up = reopen_ancestor(&grandchild, 2, from_text(tree_.path("nowhere")), a);
+  ASSERT_TRUE(two_up.has_value()) << two_up.error().message();
+  EXPECT_EQ(identity_of(*two_up).has_value() ? *identity_of(*two_up) : FileIdentity(), a);
+  auto one_up_is_not_it = reopen_ancestor(&grandchild, 1, from_text(tree_.path("nowhere")), a);
+  ASSERT_FALSE(one_up_is_not_it.has_value());
+  EXPECT_EQ(one_up_is_not_it.error().message(), k_changed);
 }
 
-TEST_F(ReopenParentTest, AnotherDirectoryIsAChangeWhateverTheOtherAttemptMet) {
+TEST_F(ReopenAncestorTest, AnotherDirectoryIsAChangeWhateverTheOtherAttemptMet) {
   const FileIdentity other = identity_at(tree_.path("other"));
   const Handle child = open_dir(tree_.path("a/b"));
   // Both attempts find the wrong directory.
-  auto both = reopen_parent(&child, from_text(tree_.path("a")), other);
+  auto both = reopen_ancestor(&child, 1, from_text(tree_.path("a")), other);
   ASSERT_FALSE(both.has_value());
   EXPECT_EQ(both.error().message(), k_changed);
   // ".." finds the wrong one and the path nothing: still a change, the path's cause kept.
-  auto missing = reopen_parent(&child, from_text(tree_.path("gone")), other);
+  auto missing = reopen_ancestor(&child, 1, from_text(tree_.path("gone")), other);
   ASSERT_FALSE(missing.has_value());
   EXPECT_EQ(missing.error().message(), k_changed);
   ASSERT_EQ(missing.error().causes().size(), 1u);
   EXPECT_THAT(missing.error().causes()[0], ::testing::HasSubstr("(os error "));
   // Without a child, the path alone decides.
-  auto alone = reopen_parent(nullptr, from_text(tree_.path("a")), other);
+  auto alone = reopen_ancestor(nullptr, 0, from_text(tree_.path("a")), other);
   ASSERT_FALSE(alone.has_value());
   EXPECT_EQ(alone.error().message(), k_changed);
   EXPECT_TRUE(alone.error().causes().empty());
 }
 
 #if !defined(_WIN32)
-TEST_F(ReopenParentTest, KeepsTheCauseOfTheFirstAttemptAboveTheFallbacks) {
+TEST_F(ReopenAncestorTest, KeepsTheCauseOfTheFirstAttemptAboveTheFallbacks) {
   // ".." of something that is no directory fails, and so does a path too long to open:
   // the first failure is the finding, the path's length only its cause.
   tree_.file("f", "x");
   auto file = open_file(from_text(tree_.path("f")));
   ASSERT_TRUE(file.has_value());
   const NativeString too_long = from_text(tree_.path(std::string(300, 'n')));
-  auto failed = reopen_parent(&*file, too_long, identity_at(tree_.path("a")));
+  auto failed = reopen_ancestor(&*file, 1, too_long, identity_at(tree_.path("a")));
   ASSERT_FALSE(failed.has_value());
   EXPECT_EQ(failed.error().message(), "Not a directory (os error 20)");
   ASSERT_EQ(failed.error().causes().size(), 1u);
   EXPECT_EQ(failed.error().causes()[0], "File name too long (os error 36)");
+}
+
+TEST_F(ReopenAncestorTest, AWayUpThatFailsWhileThePathLeadsElsewhereIsAChangeWithItsCause) {
+  tree_.file("f", "x");
+  auto file = open_file(from_text(tree_.path("f")));
+  ASSERT_TRUE(file.has_value());
+  auto failed =
+      reopen_ancestor(&*file, 1, from_text(tree_.path("other")), identity_at(tree_.path("a")));
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_EQ(failed.error().message(), k_changed);
+  ASSERT_EQ(failed.error().causes().size(), 1u);
+  EXPECT_EQ(failed.error().causes()[0], "Not a directory (os error 20)");
 }
 #endif
 

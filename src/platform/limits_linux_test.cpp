@@ -5,10 +5,13 @@
 
 #include <cstddef>
 #include <fstream>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/limits.hpp"
 #include "support/files.hpp"
+#include "support/temp_tree.hpp"
 
 namespace quorvel::platform {
 namespace {
@@ -70,6 +73,77 @@ TEST(ReserveHandlesLinuxTest, MakesRoomUpToTheLimitWhenAskedForMore) {
   ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
   EXPECT_GE(after, lowered);
   EXPECT_EQ(open_descriptors(), open_before);
+}
+
+// The quota is read from the control files below a root given to it, so each layout of
+// them is a small fixture tree: version 2 with quotas on the group and its ancestors,
+// version 1 under either mount name, and both at once.
+TEST(QuotaCpusTest, TakesTheTightestQuotaOfTheGroupAndItsAncestorsInEitherVersion) {
+  struct File {
+    std::string path;
+    std::string text;
+  };
+  struct Case {
+    const char* what;
+    std::vector<File> files;
+    std::optional<std::size_t> cpus;
+  };
+  const Case cases[] = {
+      {"no control files at all", {}, std::nullopt},
+      {"version 2, no quota anywhere",
+       {{"proc/self/cgroup", "0::/a/b\n"}, {"sys/fs/cgroup/a/b/cpu.max", "max 100000\n"}},
+       std::nullopt},
+      {"version 2, the group's own quota",
+       {{"proc/self/cgroup", "0::/a/b\n"}, {"sys/fs/cgroup/a/b/cpu.max", "150000 100000\n"}},
+       2},
+      {"version 2, a tighter quota on an ancestor",
+       {{"proc/self/cgroup", "0::/a/b\n"},
+        {"sys/fs/cgroup/a/b/cpu.max", "400000 100000\n"},
+        {"sys/fs/cgroup/a/cpu.max", "250000 100000\n"}},
+       3},
+      {"version 2, at the top of the hierarchy",
+       {{"proc/self/cgroup", "0::/\n"}, {"sys/fs/cgroup/cpu.max", "100000 100000\n"}},
+       1},
+      {"version 1 under cpu,cpuacct",
+       {{"proc/self/cgroup", "5:memory:/g\n4:cpu,cpuacct:/g\n"},
+        {"sys/fs/cgroup/cpu,cpuacct/g/cpu.cfs_quota_us", "150000\n"},
+        {"sys/fs/cgroup/cpu,cpuacct/g/cpu.cfs_period_us", "100000\n"}},
+       2},
+      {"version 1 under cpu, the quota on the parent",
+       {{"proc/self/cgroup", "4:cpuacct,cpu:/g/h\n"},
+        {"sys/fs/cgroup/cpu/g/h/cpu.cfs_quota_us", "-1\n"},
+        {"sys/fs/cgroup/cpu/g/h/cpu.cfs_period_us", "100000\n"},
+        {"sys/fs/cgroup/cpu/g/cpu.cfs_quota_us", "300000\n"},
+        {"sys/fs/cgroup/cpu/g/cpu.cfs_period_us", "100000\n"}},
+       3},
+      {"version 1 without the cpu controller is no quota",
+       {{"proc/self/cgroup", "4:cpuacct:/g\n"},
+        {"sys/fs/cgroup/cpuacct/g/cpu.cfs_quota_us", "100000\n"},
+        {"sys/fs/cgroup/cpuacct/g/cpu.cfs_period_us", "100000\n"}},
+       std::nullopt},
+      {"both versions: the tighter one",
+       {{"proc/self/cgroup", "4:cpu:/g\n0::/u\n"},
+        {"sys/fs/cgroup/cpu/g/cpu.cfs_quota_us", "500000\n"},
+        {"sys/fs/cgroup/cpu/g/cpu.cfs_period_us", "100000\n"},
+        {"sys/fs/cgroup/u/cpu.max", "200000 100000\n"}},
+       2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const testing::TempTree root;
+    for (const File& f : c.files) root.file(f.path, f.text);
+    EXPECT_EQ(quota_cpus(root.root()), c.cpus);
+  }
+}
+
+TEST(OpenHandleCountTest, CountsWhatIsOpenInheritedOrNot) {
+  const std::optional<std::size_t> before = open_handle_count();
+  ASSERT_TRUE(before.has_value());
+  EXPECT_EQ(*before, open_descriptors() - 1);  // less the listing's own
+  const int extra = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(extra, 0);
+  EXPECT_EQ(open_handle_count(), *before + 1);
+  ::close(extra);
 }
 
 }  // namespace

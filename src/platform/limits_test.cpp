@@ -1,4 +1,4 @@
-#include "platform/cpu.hpp"
+#include "platform/limits.hpp"
 
 #include <gtest/gtest.h>
 
@@ -44,17 +44,16 @@ TEST(CpuQuotaTest, ReadsTheTextOfAVersionTwoControlFile) {
   }
 }
 
-TEST(UsableCpusTest, IsAtLeastOneAndAtMostTheCap) {
-  const std::size_t cpus = usable_cpus();
+TEST(AffinityCpusTest, IsAtLeastOneAndAtMostTheCpusThere) {
+  const std::size_t cpus = affinity_cpus();
   EXPECT_GE(cpus, 1u);
-  EXPECT_LE(cpus, k_max_usable_cpus);
   EXPECT_LE(cpus, std::max<std::size_t>(1, std::thread::hardware_concurrency()));
 }
 
 #if defined(__linux__)
 // Affinity is per thread on Linux, so a thread of its own can be pinned without moving
 // the rest of the test process.
-TEST(UsableCpusTest, FollowsTheAffinityMask) {
+TEST(AffinityCpusTest, FollowsTheAffinityMask) {
   std::size_t pinned = 0;
   bool could_pin = false;
   std::thread probe([&] {
@@ -68,7 +67,7 @@ TEST(UsableCpusTest, FollowsTheAffinityMask) {
     CPU_SET(first, &one);
     if (::sched_setaffinity(0, sizeof one, &one) != 0) return;
     could_pin = true;
-    pinned = usable_cpus();
+    pinned = affinity_cpus();
   });
   probe.join();
   if (!could_pin) GTEST_SKIP() << "this thread cannot be pinned to one CPU here";

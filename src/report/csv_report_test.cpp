@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "scan/pool.hpp"
+#include "util/parallel.hpp"
 
 namespace quorvel::report {
 namespace {
@@ -25,12 +25,13 @@ TEST(CsvReportTest, MatchesTheDocumentedExample) {
   entries[1].line_count = 2;
   entries[1].max_line_len = 5;
   entries[1].total_chars = 9;
-  const auto table = render_csv(entries);
+  const scan::EntryList list(std::move(entries));
+  const auto table = render_csv(list);
   ASSERT_TRUE(table);
   EXPECT_EQ(*table, std::string(k_header) +
                         ".,dir,0,0,0,0,false,false,\n"
                         "\"notes, old.txt\",file,11,2,5,9,false,false,\n");
-  EXPECT_EQ(csv_report_size(entries), table->size());
+  EXPECT_EQ(csv_report_size(list), table->size());
 }
 
 TEST(CsvReportTest, WritesEveryKindFlagAndErrorInItsColumn) {
@@ -48,7 +49,8 @@ TEST(CsvReportTest, WritesEveryKindFlagAndErrorInItsColumn) {
   entries[3].error = "read error: line one\r\nline two";
   entries[4].rel_path = " caf\xC3\xA9;\t";
   entries[4].is_dir = true;
-  const auto table = render_csv(entries);
+  const scan::EntryList list(std::move(entries));
+  const auto table = render_csv(list);
   ASSERT_TRUE(table);
   EXPECT_EQ(*table, std::string(k_header) +
                         "bin,file,18446744073709551615,0,0,0,true,true,\n"
@@ -57,7 +59,7 @@ TEST(CsvReportTest, WritesEveryKindFlagAndErrorInItsColumn) {
                         "\"say \"\"x\"\"\",file,0,0,0,0,false,false,"
                         "\"read error: line one\r\nline two\"\n"
                         " caf\xC3\xA9;\t,dir,0,0,0,0,false,false,\n");
-  EXPECT_EQ(csv_report_size(entries), table->size());
+  EXPECT_EQ(csv_report_size(list), table->size());
 }
 
 TEST(CsvReportTest, CountsOfEveryWidthAreWrittenWholeAndCounted) {
@@ -81,14 +83,15 @@ TEST(CsvReportTest, CountsOfEveryWidthAreWrittenWholeAndCounted) {
     }
     if (ten > std::numeric_limits<std::uint64_t>::max() / 10) break;
   }
-  const auto table = render_csv(entries);
+  const scan::EntryList list(std::move(entries));
+  const auto table = render_csv(list);
   ASSERT_TRUE(table);
   EXPECT_EQ(*table, expected);
-  EXPECT_EQ(csv_report_size(entries), table->size());
+  EXPECT_EQ(csv_report_size(list), table->size());
 }
 
 TEST(CsvReportTest, NoEntriesGiveTheHeaderAlone) {
-  const auto table = render_csv({});
+  const auto table = render_csv(scan::EntryList());
   ASSERT_TRUE(table);
   EXPECT_EQ(*table, k_header);
   EXPECT_EQ(csv_report_size({}), k_header.size());
@@ -108,15 +111,15 @@ TEST(CsvReportTest, ALongTableWrittenInPartsOnThreadsIsTheTableWrittenInOne) {
     e.line_count = i % 11;
     if (i % 13 == 0) e.error = "read error: " + std::string(i % 50, 'x');
   }
-  const auto whole = render_csv(entries, 1);
+  const scan::EntryList list(std::move(entries));
+  const auto whole = render_csv(list);
   ASSERT_TRUE(whole);
-  EXPECT_EQ(whole->size(), csv_report_size(entries));
-  // Long enough that its pages are made present on threads first.
-  EXPECT_GE(whole->size(), scan::k_present_least);
+  EXPECT_EQ(whole->size(), csv_report_size(list));
   EXPECT_EQ(static_cast<std::size_t>(std::count(whole->begin(), whole->end(), '\n')),
-            entries.size() + 1);
-  for (const std::size_t threads : {2u, 3u, 8u, 64u}) {
-    const auto parts = render_csv(entries, threads);
+            list.size() + 1);
+  for (const std::size_t threads : {2u, 3u, 8u, 16u}) {
+    util::ThreadPool pool(threads, std::size_t{1} << 20, false);
+    const auto parts = render_csv(list, &pool);
     ASSERT_TRUE(parts);
     EXPECT_TRUE(*parts == *whole) << threads << " threads";
   }

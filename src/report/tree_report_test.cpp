@@ -88,15 +88,17 @@ TEST(TreeReportTest, ALargeTreeDrawnOnThreadsIsTheOneThreadDrawing) {
   const scan::ScanResult r = make_result("big", items);
   const std::string one = drawn(r);
   EXPECT_EQ(one.size(), tree_report_size(r));
-  for (const std::size_t threads : {std::size_t{2}, std::size_t{8}, std::size_t{64}}) {
+  for (const std::size_t threads : {std::size_t{2}, std::size_t{3}, std::size_t{8}}) {
     SCOPED_TRACE(threads);
-    auto many = render_tree(r, threads);
+    util::ThreadPool pool(threads, std::size_t{1} << 20, false);
+    auto many = render_tree(r, &pool);
     ASSERT_TRUE(many) << many.error().message();
     EXPECT_EQ(*many, one);
   }
   const scan::ScanResult bare =
       make_result("big", items, {.abs_paths = true, .content = true, .tree_index = false});
-  auto refused = render_tree(bare, 8);
+  util::ThreadPool pool(8, std::size_t{1} << 20, false);
+  auto refused = render_tree(bare, &pool);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().message(), "the scan result holds no tree index");
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <new>
 #include <stdexcept>
 
@@ -45,7 +46,8 @@ struct Read {
 // Reads from the start of `file` until `limit` bytes or its end into storage from `grow`
 // (see ContentReader::grow_scratch). The metadata size plus one byte, which shows whether
 // the file grew since, is the first guess of what is needed; the first buffer holds that
-// much up to k_first_buffer_most, and each later one twice as much as the one before.
+// much up to k_first_buffer_most, and each later one twice as much as the one before, so
+// a file whose metadata claims more than it holds costs what it holds.
 // Where more is wanted than k_read_in_one_go, the sniffed prefix is read first, and a NUL
 // in it ends the read: of a binary file nothing more is measured or kept, and most of the
 // bytes of a tree of programs and libraries are in such files.
@@ -55,6 +57,11 @@ util::Result<Read> read_up_to(WalkSystem& system, const platform::Handle& file,
                               std::uint64_t buffer_limit, Grow&& grow) {
   const std::uint64_t want = size_hint < limit ? size_hint + 1 : limit;
   std::uint64_t room = std::min(want, k_first_buffer_most);
+  // A file too large for the memory this process may have is out of memory, whatever it
+  // holds: the memory for all of it is asked for once, and given back untouched, so the
+  // answer costs address space for a moment and never the pages.
+  if (want > buffer_limit) return out_of_memory();
+  if (want > room && !std::unique_ptr<char[]>(new (std::nothrow) char[want])) return out_of_memory();
   bool sniffed = want <= k_read_in_one_go;
   std::size_t have = 0;
   for (;;) {

@@ -47,7 +47,7 @@ const OrderCase k_order_cases[] = {
 TEST(PathOrderTest, TheIndexAndTheCheckRefuseExactlyTheListsOutOfOrder) {
   for (const OrderCase& c : k_order_cases) {
     SCOPED_TRACE(c.what);
-    const std::vector<Entry> entries = entries_of(c.paths);
+    const EntryList entries(entries_of(c.paths));
     std::deque<std::string> owned;
     auto built = build_tree_index(entries, owned);
     const util::Status checked = check_path_order(entries);
@@ -98,7 +98,8 @@ TEST(ScanResultTest, TheTreeStillViewsTheEntriesAfterTheResultIsMoved) {
   ASSERT_EQ(tree.children.size(), 2u);
   const TreeNode& file = tree.children[0].children.at(0);
   EXPECT_EQ(file.rel_path, deep);
-  EXPECT_EQ(assigned.entries().at(file.entry_index).rel_path, deep);
+  ASSERT_LT(file.entry_index, assigned.entries().size());
+  EXPECT_EQ(assigned.entries()[file.entry_index].rel_path, deep);
   EXPECT_EQ(tree.children[1].rel_path, "s");
 }
 

@@ -10,6 +10,8 @@
 
 #include "scan/scan.hpp"
 #include "support/scan_entries.hpp"
+#include "util/parallel.hpp"
+#include "util/tuning.hpp"
 
 namespace quorvel::scan {
 namespace {
@@ -74,8 +76,9 @@ TEST(TreeIndexTest, BuildsNodesInNameOrderWithDirFlagsAndEntryLinks) {
     std::vector<Entry> entries;
     for (const auto& [path, is_dir] : c.entries) entries.push_back(make_entry(path, is_dir));
     sort_entries(entries);
+    const EntryList list(std::move(entries));
     std::deque<std::string> owned;
-    auto built = build_tree_index(entries, owned);
+    auto built = build_tree_index(list, owned);
     ASSERT_TRUE(built) << built.error().message();
     const TreeNode& root = *built;
     EXPECT_EQ(root.name, ".");
@@ -127,8 +130,9 @@ std::vector<Entry> flat_sorted_list(std::size_t wanted, const std::string& under
 }
 
 TEST(TreeIndexTest, ALongListIndexedOnThreadsGivesTheOneThreadIndex) {
-  for (const std::vector<Entry>& entries :
+  for (std::vector<Entry> made :
        {long_sorted_list(60000), flat_sorted_list(40000, ""), flat_sorted_list(40000, "d")}) {
+    const EntryList entries(std::move(made));
     std::deque<std::string> owned;
     auto one = build_tree_index(entries, owned);
     ASSERT_TRUE(one) << one.error().message();
@@ -136,9 +140,10 @@ TEST(TreeIndexTest, ALongListIndexedOnThreadsGivesTheOneThreadIndex) {
     flatten(*one, expected);
     ASSERT_GT(expected.size(), 30000u);
 
-    for (const std::size_t threads : {std::size_t{2}, std::size_t{8}, std::size_t{64}}) {
+    for (const std::size_t threads : {std::size_t{2}, std::size_t{3}, std::size_t{8}}) {
       SCOPED_TRACE(threads);
-      auto many = build_tree_index(entries, owned, threads);
+      util::ThreadPool pool(threads, std::size_t{1} << 20, false);
+      auto many = build_tree_index(entries, owned, &pool);
       ASSERT_TRUE(many) << many.error().message();
       std::vector<std::string> got;
       flatten(*many, got);
@@ -147,14 +152,15 @@ TEST(TreeIndexTest, ALongListIndexedOnThreadsGivesTheOneThreadIndex) {
   }
 
   std::vector<Entry> entries = long_sorted_list(60000);
-
   // A path no scan makes (an empty piece) among them: the same index as on one thread.
   entries.insert(entries.begin() + 30000, make_entry(entries[29999].rel_path + "//odd", false));
   sort_entries(entries);
+  const EntryList odd(std::move(entries));
   std::deque<std::string> owned_one;
   std::deque<std::string> owned_many;
-  auto odd_one = build_tree_index(entries, owned_one);
-  auto odd_many = build_tree_index(entries, owned_many, 8);
+  util::ThreadPool pool(8, std::size_t{1} << 20, false);
+  auto odd_one = build_tree_index(odd, owned_one);
+  auto odd_many = build_tree_index(odd, owned_many, &pool);
   ASSERT_TRUE(odd_one && odd_many);
   std::vector<std::string> odd_expected;
   std::vector<std::string> odd_got;
@@ -165,19 +171,30 @@ TEST(TreeIndexTest, ALongListIndexedOnThreadsGivesTheOneThreadIndex) {
 }
 
 TEST(TreeIndexTest, ALongListOutOfOrderIsRefusedOnThreadsForItsFirstBadPair) {
-  std::vector<Entry> entries = long_sorted_list(60000);
-  std::swap(entries[20000], entries[20001]);
-  std::swap(entries[50000], entries[50001]);
-  std::deque<std::string> owned;
-  auto one = build_tree_index(entries, owned);
-  ASSERT_FALSE(one);
+  constexpr std::size_t k_size = 60000;
   for (const std::size_t threads : {std::size_t{2}, std::size_t{8}}) {
-    auto many = build_tree_index(entries, owned, threads);
-    ASSERT_FALSE(many);
-    EXPECT_EQ(many.error().message(), one.error().message());
-    const util::Status checked = check_path_order(entries, threads);
-    ASSERT_FALSE(checked);
-    EXPECT_EQ(checked.error().message(), one.error().message());
+    SCOPED_TRACE(threads);
+    const std::size_t boundary = util::Parts::of(k_size, threads, util::k_index_part_least).begin(1);
+    // Out of order within a part, then across the first boundary between two parts: each
+    // swap alone is refused, whichever side of the boundary its pair lies.
+    for (const std::size_t at : {std::size_t{20000}, boundary - 1, boundary}) {
+      SCOPED_TRACE(at);
+      std::vector<Entry> made = long_sorted_list(k_size);
+      ASSERT_EQ(made.size(), k_size);
+      ASSERT_NE(made[at - 1].rel_path, made[at].rel_path);
+      std::swap(made[at - 1], made[at]);
+      const EntryList entries(std::move(made));
+      std::deque<std::string> owned;
+      auto one = build_tree_index(entries, owned);
+      ASSERT_FALSE(one);
+      util::ThreadPool pool(threads, std::size_t{1} << 20, false);
+      auto many = build_tree_index(entries, owned, &pool);
+      ASSERT_FALSE(many);
+      EXPECT_EQ(many.error().message(), one.error().message());
+      const util::Status checked = check_path_order(entries, &pool);
+      ASSERT_FALSE(checked);
+      EXPECT_EQ(checked.error().message(), one.error().message());
+    }
   }
 }
 
@@ -206,21 +223,27 @@ TEST(TreeIndexTest, DeepChainBuildsAndTearsDownWithoutRecursing) {
     path += (i == 0 ? "" : "/") + std::string("d");
     entries.push_back(make_entry(path, true));
   }
-  int depth = 0;
-  std::string deepest;
-  run_on_small_stack([&] {
-    std::deque<std::string> owned;
-    auto built = build_tree_index(entries, owned);
-    ASSERT_TRUE(built) << built.error().message();
-    const TreeNode* node = &*built;
-    while (!node->children.empty()) {
-      node = &node->children.front();
-      ++depth;
-    }
-    deepest = std::string(node->rel_path);
-  });  // the chain is destroyed on the small stack too
-  EXPECT_EQ(depth, k_depth);
-  EXPECT_EQ(deepest, path);
+  const EntryList list(std::move(entries));
+  // On one thread, and in parts that meet thousands of levels down.
+  for (const std::size_t threads : {std::size_t{1}, std::size_t{3}}) {
+    SCOPED_TRACE(threads);
+    util::ThreadPool pool(threads, std::size_t{1} << 20, false);
+    int depth = 0;
+    std::string deepest;
+    run_on_small_stack([&] {
+      std::deque<std::string> owned;
+      auto built = build_tree_index(list, owned, &pool);
+      ASSERT_TRUE(built) << built.error().message();
+      const TreeNode* node = &*built;
+      while (!node->children.empty()) {
+        node = &node->children.front();
+        ++depth;
+      }
+      deepest = std::string(node->rel_path);
+    });  // the chain is destroyed on the small stack too
+    EXPECT_EQ(depth, k_depth);
+    EXPECT_EQ(deepest, path);
+  }
 }
 
 }  // namespace

@@ -32,16 +32,21 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
 scan::ScanResult scan_tree(const std::string& root) {
-  auto result = scan::scan(root, scan::ScanOptions{});
+  auto result = testing::scan_one_thread(root);
   EXPECT_TRUE(result) << result.error().message();
   return std::move(*result);
 }
 
+// An entry of a result made by result_in_r(): its absolute path is "/r/" and its rel_path.
 scan::Entry entry(std::string rel_path) {
   scan::Entry e;
-  e.abs_path = "/r/" + rel_path;
   e.rel_path = std::move(rel_path);
   return e;
+}
+
+scan::ScanResult result_in_r(std::string root, std::vector<scan::Entry> entries,
+                             scan::ScanParts parts = {}) {
+  return testing::result_of(std::move(root), std::move(entries), parts, "/r");
 }
 
 std::vector<std::string> chain_of(const util::Status& status) {
@@ -75,7 +80,7 @@ TEST(ExportSqliteTest, FillsANewFileWithTheRunAndOneRowPerEntry) {
   EXPECT_LE(format_timestamp(before.seconds, 0), created);
   EXPECT_LE(created, format_timestamp(after.seconds + 1, 0));
 
-  const std::string& root = result.entries()[0].abs_path;
+  const std::string root = result.abs_path(result.entries()[0]);
   EXPECT_THAT(
       db.rows(k_entry_columns),
       ElementsAre("1|1|b.bin|" + root + "/b.bin|file|2|0|0|0|1|0|NULL|NULL",
@@ -140,9 +145,9 @@ TEST(ExportSqliteTest, WritesEachEntryValueByTheStoresOwnRules) {
   link.is_symlink = true;
   scan::Entry fifo = entry("f");
   scan::Entry odd_name = entry("g\xEF\xBF\xBD");
-  odd_name.abs_path = "/r/g\xFF";
+  odd_name.native_rel_path = "g\xFF";
   const scan::ScanResult result =
-      testing::result_of("r", {dir, binary, text, unreadable, huge, link, fifo, odd_name});
+      result_in_r("r", {dir, binary, text, unreadable, huge, link, fifo, odd_name});
 
   const TempTree tree;
   const std::string db_path = tree.path("values.db");
@@ -160,7 +165,7 @@ TEST(ExportSqliteTest, WritesEachEntryValueByTheStoresOwnRules) {
                   "5|1|e|/r/e|symlink|0|0|0|0|0|0|NULL|NULL",
                   "6|1|f|/r/f|other|0|0|0|0|0|0|NULL|NULL",
                   "7|1|g\xEF\xBF\xBD|/r/g\xEF\xBF\xBD|other|0|0|0|0|0|0|NULL|NULL",
-                  "8|1|.|/r/.|dir|4096|0|0|0|0|0|NULL|NULL"));
+                  "8|1|.|/r|dir|4096|0|0|0|0|0|NULL|NULL"));
 }
 
 TEST(ExportSqliteTest, KeepsOnlyTheLaterOfTwoEntriesWithOneRelPathUnderANewId) {
@@ -168,7 +173,7 @@ TEST(ExportSqliteTest, KeepsOnlyTheLaterOfTwoEntriesWithOneRelPathUnderANewId) {
   first.size_bytes = 1;
   scan::Entry second = entry("dup");
   second.size_bytes = 2;
-  const scan::ScanResult result = testing::result_of("", {entry("a"), first, second, entry("z")});
+  const scan::ScanResult result = result_in_r("", {entry("a"), first, second, entry("z")});
   const TempTree tree;
   ASSERT_TRUE(export_sqlite(tree.path("dup.db"), ".", false, std::nullopt, result));
   const TestDb db(tree.path("dup.db"));
@@ -206,7 +211,7 @@ TEST(ExportSqliteTest, RefusesAResultWithoutAbsolutePathsOrContentAndOpensNoData
     SCOPED_TRACE(c.what);
     scan::Entry file = entry("a.txt");
     file.is_file = true;
-    const scan::ScanResult result = testing::result_of("r", {entry("."), file}, c.parts);
+    const scan::ScanResult result = result_in_r("r", {entry("."), file}, c.parts);
     EXPECT_EQ(chain_of(export_sqlite(tree.path("refused.db"), "r", false, std::nullopt, result)),
               std::vector<std::string>{c.refusal});
     EXPECT_THAT(testing::names_in(tree.root()), IsEmpty());
@@ -329,10 +334,10 @@ TEST(SqliteSummaryTest, CountsEntriesDirectoriesFilesAndBinaryFiles) {
   scan::Entry link = entry("l");
   link.is_symlink = true;
   const scan::ScanResult result =
-      testing::result_of("src", {dir, dir, dir, file, file, binary, link, entry("o")});
+      result_in_r("src", {dir, dir, dir, file, file, binary, link, entry("o")});
   EXPECT_EQ(sqlite_summary(result),
             "quorvel summary\nroot: src\nentries: 8 (dirs=3, files=3, binary_files=1)\n");
-  const scan::ScanResult empty = testing::result_of(".", {});
+  const scan::ScanResult empty = result_in_r(".", {});
   EXPECT_EQ(sqlite_summary(empty),
             "quorvel summary\nroot: .\nentries: 0 (dirs=0, files=0, binary_files=0)\n");
 }

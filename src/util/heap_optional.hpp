@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <type_traits>
 #include <utility>
 
 namespace quorvel::util {
@@ -30,6 +31,12 @@ class HeapOptional {
     value_.reset();
     return *this;
   }
+  template <class U>
+    requires std::is_constructible_v<T, U&&>
+  HeapOptional& operator=(U&& value) {
+    value_ = std::make_unique<T>(std::forward<U>(value));
+    return *this;
+  }
   ~HeapOptional() = default;
 
   [[nodiscard]] bool has_value() const { return value_ != nullptr; }
@@ -39,6 +46,10 @@ class HeapOptional {
   const T* operator->() const { return value_.get(); }
   T* operator->() { return value_.get(); }
   void reset() { value_.reset(); }
+  template <class U>
+  T value_or(U&& otherwise) const {
+    return value_ ? *value_ : T(std::forward<U>(otherwise));
+  }
 
   friend bool operator==(const HeapOptional& a, const HeapOptional& b) {
     return a.has_value() == b.has_value() && (!a || *a == *b);

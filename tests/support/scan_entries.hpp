@@ -8,8 +8,17 @@
 
 #include "scan/model.hpp"
 #include "scan/scan.hpp"
+#include "scan/sort.hpp"
+#include "util/parallel.hpp"
 
 namespace quorvel::testing {
+
+// The whole scan of `root` on the calling thread alone.
+inline util::Result<scan::ScanResult> scan_one_thread(const std::string& root,
+                                                      const scan::ScanOptions& options = {}) {
+  util::ThreadPool one;
+  return scan::scan(platform::from_text(root), options, one);
+}
 
 // An entry for a directory or a regular file with nothing measured, as the unit tests of
 // the sort and the tree index need them.
@@ -21,11 +30,14 @@ inline scan::Entry make_entry(std::string rel_path, bool is_dir) {
   return e;
 }
 
-// A result made of these entries the way the scan makes one: sorted, then indexed.
+// A result made of these entries the way the scan makes one: sorted, then indexed. Its
+// entries' absolute paths begin with `canonical_root`.
 inline scan::ScanResult result_of(std::string root, std::vector<scan::Entry> entries,
-                                  scan::ScanParts parts = {}) {
+                                  scan::ScanParts parts = {},
+                                  platform::NativeString canonical_root = {}) {
   scan::sort_entries(entries);
-  auto made = scan::ScanResult::from_sorted(std::move(root), {}, std::move(entries), parts);
+  auto made = scan::ScanResult::from_sorted(std::move(root), std::move(canonical_root),
+                                            std::move(entries), parts);
   if (!made) {
     ADD_FAILURE() << made.error().message();
     return {};

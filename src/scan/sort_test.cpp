@@ -1,4 +1,4 @@
-#include "scan/scan.hpp"
+#include "scan/sort.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/scan_entries.hpp"
+#include "util/parallel.hpp"
 
 namespace quorvel::scan {
 namespace {
@@ -58,13 +59,12 @@ TEST(SortEntriesTest, AgreesWithAStableSortOfThePathsPastTheirFirstSixteenBytes)
   EXPECT_EQ(got, expected);
 }
 
-TEST(SortEntriesTest, GivesTheSameOrderOnAnyNumberOfThreads) {
+TEST(SortWalkedTest, GivesTheOneThreadOrderOnAnyNumberOfThreads) {
   // Two lists of more than 150,000 entries, for several parts and merge rounds, odd counts
-  // of parts included. In the first the paths come at random, with many equal ones whose
-  // walk order must survive the merges; its cycles are long and cross every part. The
-  // second comes as a walk gives it: directories in a shuffled order, each followed by its
-  // members shuffled, so most cycles are short and stay within a directory, and sizes
-  // from 1 to 200 put some of them across the parts' bounds.
+  // of parts included, spread over blocks as a walk's threads leave them. In the first the
+  // paths come at random, with many equal ones whose walk order must survive the merges.
+  // The second comes as a walk gives it: directories in a shuffled order, each followed by
+  // its members shuffled. Equal paths are told apart by their places alone.
   std::mt19937 rng(11);
   std::vector<std::string> at_random;
   for (std::size_t i = 0; i < 150001; ++i) {
@@ -89,18 +89,27 @@ TEST(SortEntriesTest, GivesTheSameOrderOnAnyNumberOfThreads) {
     for (std::size_t i = 0; i < walked->size(); ++i) expected.emplace_back((*walked)[i], i);
     std::stable_sort(expected.begin(), expected.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (const std::size_t threads : {1u, 2u, 3u, 4u, 7u, 16u}) {
+    for (const std::size_t threads : {1u, 2u, 3u, 7u, 16u}) {
       SCOPED_TRACE(threads);
-      std::vector<Entry> entries;
+      Walked made;
+      // Every entry listed in the root, its walk position its place there, each put in
+      // one of seven blocks at random.
+      made.dirs.emplace_back().emplace_back(nullptr, 0, 0, false, platform::NativeString());
+      const DirNode* root = &made.dirs.back().back();
+      made.entries.resize(7);
+      made.places.resize(7);
       for (std::size_t i = 0; i < walked->size(); ++i) {
-        entries.push_back(make_entry((*walked)[i], false));
-        entries.back().size_bytes = i;  // walk position
+        const std::size_t block = rng() % 7;
+        made.entries[block].push_back(make_entry((*walked)[i], false));
+        made.entries[block].back().size_bytes = i;
+        made.places[block].push_back(Place{root, static_cast<std::uint32_t>(i + 1)});
       }
-      sort_entries(entries, threads);
-      bool same = entries.size() == expected.size();
-      for (std::size_t i = 0; same && i < entries.size(); ++i)
+      util::ThreadPool pool(threads, std::size_t{1} << 20, false);
+      const EntryList sorted = sort_walked(std::move(made), pool);
+      bool same = sorted.size() == expected.size();
+      for (std::size_t i = 0; same && i < sorted.size(); ++i)
         same =
-            entries[i].rel_path == expected[i].first && entries[i].size_bytes == expected[i].second;
+            sorted[i].rel_path == expected[i].first && sorted[i].size_bytes == expected[i].second;
       EXPECT_TRUE(same);
     }
   }
