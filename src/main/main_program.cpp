@@ -1,5 +1,6 @@
 #include "main/main_program.hpp"
 
+#include <cstdlib>
 #include <new>
 #include <optional>
 
@@ -7,10 +8,22 @@
 #include "main/error_report.hpp"
 #include "main/run.hpp"
 #include "platform/process.hpp"
+#include "util/out_of_memory.hpp"
 
 namespace quorvel::cli {
 
+namespace {
+
+// No memory at all, not even to throw: the report is all that can still be done.
+[[noreturn]] void out_of_memory_at_once() noexcept {
+  report_out_of_memory();
+  std::_Exit(1);
+}
+
+}  // namespace
+
 int main_program(int argc, char** argv) {
+  util::install_out_of_memory_reserve(out_of_memory_at_once);
   platform::ignore_write_signals();
   try {
     const RunOrExit command = handle_command_line(platform::command_line_words(argc, argv));

@@ -9,6 +9,7 @@
 
 #include "platform/limits.hpp"
 #include "platform/os_error.hpp"
+#include "util/out_of_memory.hpp"
 #include "util/utf8.hpp"
 
 namespace quorvel::scan {
@@ -25,7 +26,10 @@ constexpr std::uint64_t k_first_buffer_most = 1024 * 1024;
 // prefix on its own would cost more, a second system call for every text, than it saves.
 constexpr std::uint64_t k_read_in_one_go = 64 * 1024;
 
+// The error of a buffer that could not be had. The run goes on from it, so the memory
+// held back for the next failure is taken again first.
 util::Error out_of_memory() {
+  util::restore_out_of_memory_reserve();
   return platform::io_error(std::string(k_out_of_memory));
 }
 
