@@ -48,6 +48,10 @@ void reserve_handles(std::size_t count) noexcept;
 std::optional<std::uint64_t> address_space_limit();
 std::optional<std::uint64_t> data_limit();
 
+// The most stack the process's first thread may grow to, in bytes, when the system sets
+// a limit (other threads get the stack they are started with).
+std::optional<std::uint64_t> stack_limit();
+
 // Physical memory plus swap in bytes, or none when the system does not say. No single
 // buffer larger than this can ever be filled; refusing it up front matters because an
 // allocation the kernel overcommits may succeed and the process be killed later instead.

@@ -46,6 +46,10 @@ std::optional<std::uint64_t> address_space_limit() {
   return soft_limit(RLIMIT_AS);
 }
 
+std::optional<std::uint64_t> stack_limit() {
+  return soft_limit(RLIMIT_STACK);
+}
+
 std::optional<std::uint64_t> data_limit() {
 #if defined(RLIMIT_DATA)
   return soft_limit(RLIMIT_DATA);

@@ -50,6 +50,11 @@ std::optional<std::uint64_t> data_limit() {
   return std::nullopt;
 }
 
+// The first thread's stack is what the program was linked with, not a limit to read.
+std::optional<std::uint64_t> stack_limit() {
+  return std::nullopt;
+}
+
 std::optional<std::uint64_t> memory_capacity() {
   MEMORYSTATUSEX status{};
   status.dwLength = sizeof status;

@@ -1,4 +1,5 @@
 #include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <climits>
@@ -44,8 +45,16 @@ Thread Thread::start(std::size_t stack_bytes, std::function<void()> body) {
   std::size_t size = stack_bytes < least ? least : stack_bytes;
   size = (size + unit - 1) / unit * unit;
   const bool sized = ::pthread_attr_setstacksize(&attributes, size) == 0;
+  // The new thread starts with every signal blocked, so that a signal sent to the
+  // process (an interrupt from the terminal, say) is handled on the thread that started
+  // the run, never in the middle of a worker's step.
+  sigset_t all;
+  sigset_t before;
+  ::sigfillset(&all);
+  ::pthread_sigmask(SIG_SETMASK, &all, &before);
   const bool created =
       sized && ::pthread_create(&state->id, &attributes, run, state.get()) == 0;
+  ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
   ::pthread_attr_destroy(&attributes);
   Thread thread;
   if (created) thread.state_ = std::move(state);

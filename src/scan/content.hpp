@@ -49,6 +49,10 @@ class ContentReader {
   // file (it may have been swapped since it was listed) is a read failure.
   FileAnalysis analyse(const platform::Handle& file, const platform::Metadata& opened);
 
+  // The bytes of the buffer the reader keeps for the next file (none when it keeps
+  // content, where each file's text has a buffer of its own).
+  [[nodiscard]] std::size_t buffer_bytes() const { return scratch_size_; }
+
  private:
   FileAnalysis analyse_kept(const platform::Handle& file, std::uint64_t size_hint);
   FileAnalysis analyse_measured(const platform::Handle& file, std::uint64_t size_hint);

@@ -232,6 +232,24 @@ TEST(ContentReaderTest, ReadsAllOfAFileWhateverItsMetadataClaims) {
   }
 }
 
+TEST(ContentReaderTest, AFileCostsWhatItHoldsNotWhatItsMetadataClaims) {
+  // Six bytes that claim a gigabyte, as a file system that lies would show them.
+  const testing::TempTree tree;
+  tree.file("liar", "tiny\n!");
+  constexpr std::uint64_t k_claimed = std::uint64_t{1} << 30;
+  for (const bool keep : {true, false}) {
+    SCOPED_TRACE(keep ? "kept" : "measured");
+    ContentReader reader(0, keep);
+    const FileAnalysis got = analyse_listed(reader, tree.root(), "liar", k_claimed);
+    EXPECT_EQ(got.error, std::nullopt);
+    EXPECT_EQ(got.line_count, 2u);
+    if (keep) {
+      EXPECT_EQ(got.content, "tiny\n!");
+    }
+    EXPECT_LE(reader.buffer_bytes(), std::size_t{1} << 20);
+  }
+}
+
 TEST(ContentReaderTest, OneReaderMeasuresEachFileOnItsOwnBytes) {
   // The measuring reader reuses one buffer: a short file after a long one must not see
   // the long one's bytes, and a later binary file must not leak into a text one.

@@ -59,7 +59,9 @@ void ThreadPool::run(const std::function<void(std::size_t)>& job, std::size_t mo
   job_ = &job;
   participants_ = n;
   failure_ = nullptr;
-  running_.store(n - 1);
+  // Every thread of the pool answers every run, those past `n` without running the job:
+  // then no thread can still be looking at this run when the next one is set up.
+  running_.store(threads_.size());
   generation_.fetch_add(1);
   idle_.wake_all();
   t_inside = this;
@@ -94,8 +96,8 @@ void ThreadPool::serve(std::size_t index) {
         if (!failure_) failure_ = std::current_exception();
       }
       t_inside = nullptr;
-      if (running_.fetch_sub(1, std::memory_order_acq_rel) == 1) idle_.wake_all();
     }
+    if (running_.fetch_sub(1, std::memory_order_acq_rel) == 1) idle_.wake_all();
   }
 }
 

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/cpus.hpp"
 #include "support/files.hpp"
 #include "support/run_quorvel.hpp"
 #include "support/target.hpp"
@@ -29,18 +30,6 @@ namespace {
 
 using ::testing::HasSubstr;
 using ::testing::Not;
-
-// The CPUs this test may run on, and the first of them.
-std::size_t usable_cpus(std::size_t* first = nullptr) {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (::sched_getaffinity(0, sizeof set, &set) != 0) return 1;
-  if (first != nullptr) {
-    *first = 0;
-    while (*first + 1 < CPU_SETSIZE && !CPU_ISSET(*first, &set)) ++*first;
-  }
-  return static_cast<std::size_t>(CPU_COUNT(&set));
-}
 
 // A chain of `levels` directories named "dir", with a small file every 100 levels and at
 // the bottom. Made through handles, since its paths are longer than the system allows.

@@ -6,12 +6,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
 #include <stdexcept>
+#include <thread>
+#include <vector>
 
 extern char** environ;
 
@@ -22,12 +25,14 @@ namespace {
 #define QUORVEL_BINARY "quorvel"
 #endif
 
-void drain(int out_fd, int err_fd, std::string& out, std::string& err) {
+void drain(int out_fd, int err_fd, std::string& out, std::string& err, const RunOptions& options) {
   pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
   std::string* sinks[2] = {&out, &err};
   int open = (out_fd >= 0) + (err_fd >= 0);
   if (out_fd < 0) fds[0].fd = -1;
-  char buf[65536];
+  std::vector<char> buffer(std::max<std::size_t>(options.read_chunk, 1));
+  char* const buf = buffer.data();
+  const std::size_t chunk = buffer.size();
   while (open > 0) {
     if (::poll(fds, 2, -1) < 0) {
       if (errno == EINTR) continue;
@@ -35,9 +40,10 @@ void drain(int out_fd, int err_fd, std::string& out, std::string& err) {
     }
     for (int i = 0; i < 2; ++i) {
       if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-      const ssize_t n = ::read(fds[i].fd, buf, sizeof buf);
+      const ssize_t n = ::read(fds[i].fd, buf, chunk);
       if (n > 0) {
         sinks[i]->append(buf, static_cast<std::size_t>(n));
+        if (i == 0 && options.read_pause.count() > 0) std::this_thread::sleep_for(options.read_pause);
       } else if (n == 0 || errno != EINTR) {
         ::close(fds[i].fd);
         fds[i].fd = -1;
@@ -142,6 +148,10 @@ RunResult run_quorvel(const std::vector<std::string>& args, const RunOptions& op
   if (::pipe2(err_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
   const bool capture_out = !options.stdout_path && !options.stdout_closed_pipe;
   if (!options.stdout_path && ::pipe2(out_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+  // The flag belongs to the open pipe, which the child's standard output shares.
+  if (options.stdout_nonblocking && out_pipe[1] >= 0 &&
+      ::fcntl(out_pipe[1], F_SETFL, ::fcntl(out_pipe[1], F_GETFL) | O_NONBLOCK) != 0)
+    throw std::runtime_error("fcntl");
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -181,7 +191,7 @@ RunResult run_quorvel(const std::vector<std::string>& args, const RunOptions& op
   if (rc != 0) throw std::runtime_error(std::string("spawn failed: ") + std::strerror(rc));
 
   RunResult result;
-  drain(capture_out ? out_pipe[0] : -1, err_pipe[0], result.out, result.err);
+  drain(capture_out ? out_pipe[0] : -1, err_pipe[0], result.out, result.err, options);
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -18,6 +20,11 @@ struct RunOptions {
   std::optional<std::string> stdout_path{};
   // Standard output is a pipe whose reading end is closed before the program starts.
   bool stdout_closed_pipe = false;
+  // Standard output is a pipe its writer finds non-blocking, as some parents leave it,
+  // read `read_chunk` bytes at a time with `read_pause` between two reads.
+  bool stdout_nonblocking = false;
+  std::size_t read_chunk = 65536;
+  std::chrono::microseconds read_pause{0};
   // Words put before the binary, such as a privilege-dropping wrapper.
   std::vector<std::string> prefix{};
   // argv[0] as the program sees it; the binary's path when empty.

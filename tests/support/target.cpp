@@ -31,6 +31,8 @@ Codes codes_of(OsFailure failure) {
       return {EBADF, 6};  // ERROR_INVALID_HANDLE
     case OsFailure::is_directory:
       return {EISDIR, 5};  // ERROR_ACCESS_DENIED
+    case OsFailure::file_too_large:
+      return {EFBIG, 223};  // ERROR_FILE_TOO_LARGE
   }
   throw std::logic_error("unknown failure");
 }

@@ -27,7 +27,8 @@ enum class OsFailure {
   closed_pipe,
   device_full,
   bad_handle,
-  is_directory
+  is_directory,
+  file_too_large
 };
 
 // The text the program shows for the failure: the system's own message for its code,
