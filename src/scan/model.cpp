@@ -1,6 +1,7 @@
 #include "scan/model.hpp"
 
 #include <algorithm>
+#include <new>
 #include <utility>
 
 #include "platform/path.hpp"
@@ -53,12 +54,18 @@ EntryList::EntryList(std::vector<std::vector<Entry>> blocks, std::vector<const E
 
 TreeNode::~TreeNode() {
   if (children.empty()) return;
-  std::vector<TreeNode> pending = std::move(children);
-  while (!pending.empty()) {
-    TreeNode node = std::move(pending.back());
-    pending.pop_back();
-    for (TreeNode& child : node.children) pending.push_back(std::move(child));
-    node.children.clear();  // each moved-from child is now childless, so this is flat
+  try {
+    std::vector<TreeNode> pending = std::move(children);
+    while (!pending.empty()) {
+      TreeNode node = std::move(pending.back());
+      pending.pop_back();
+      for (TreeNode& child : node.children) pending.push_back(std::move(child));
+      node.children.clear();  // each moved-from child is now childless, so this is flat
+    }
+  } catch (const std::bad_alloc&) {
+    // No memory for the loop's list: what is left goes level by level on the stack, each
+    // level trying the loop again, which is as deep as the tree only while memory lasts
+    // out, on a run that is ending in its out-of-memory report.
   }
 }
 
@@ -69,7 +76,7 @@ util::Result<ScanResult> ScanResult::from_sorted(std::string root,
   ScanResult result;
   if (parts.tree_index) {
     // The index checks the order as it goes, where each path is at hand anyway.
-    auto tree = build_tree_index(sorted_entries, result.tree_text_, pool);
+    auto tree = build_tree_index(sorted_entries, *result.tree_text_, pool);
     if (!tree) return std::move(tree).error();
     result.tree_ = std::move(*tree);
   } else if (auto sorted = check_path_order(sorted_entries, pool); !sorted) {

@@ -5,6 +5,7 @@
 #include <deque>
 #include <iterator>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -207,7 +208,9 @@ class ScanResult {
   platform::NativeString canonical_root_;
   EntryList entries_;
   TreeNode tree_{".", ".", true};
-  std::deque<std::string> tree_text_;  // node paths that no entry spells out
+  // Node paths that no entry spells out, held by pointer: moving a deque itself may
+  // allocate, and a result moves without failing.
+  std::unique_ptr<std::deque<std::string>> tree_text_ = std::make_unique<std::deque<std::string>>();
   ScanParts parts_;
 };
 

@@ -18,7 +18,7 @@ list(FILTER quorvel_unit_test_sources EXCLUDE REGEX "_(linux|posix)_test\\.cpp$"
 # what they check above the platform layer is the same code on Windows, and the
 # end-to-end suite below covers the Windows file system and console.
 list(FILTER quorvel_unit_test_sources EXCLUDE REGEX
-     "/src/(platform/fs|scan/(walk|scan|content)|store/(sqlite|sqlite_store|database_path)|main/(help|usage_error|styling))_test\\.cpp$")
+     "/src/(platform/fs|scan/(walk|scan|scan_out_of_memory|content)|store/(sqlite|sqlite_store|database_path)|main/(help|usage_error|styling))_test\\.cpp$")
 # The fuzz replays share their checks with the libFuzzer targets, which are built for
 # Linux alone and feed byte strings as command-line words.
 list(FILTER quorvel_unit_test_sources EXCLUDE REGEX "_fuzz_regression_test\\.cpp$")
