@@ -21,6 +21,7 @@ set(quorvel_platform_posix_common_sources
     ${quorvel_platform_dir}/fs_posix.cpp
     ${quorvel_platform_dir}/handle_limit_posix.cpp
     ${quorvel_platform_dir}/handle_posix.cpp
+    ${quorvel_platform_dir}/interrupt_posix.cpp
     ${quorvel_platform_dir}/native_string_posix.cpp
     ${quorvel_platform_dir}/os_error_posix.cpp
     ${quorvel_platform_dir}/path_posix.cpp
@@ -49,6 +50,7 @@ elseif(QUORVEL_PLATFORM STREQUAL "windows")
       ${quorvel_platform_dir}/handle_limit_windows.cpp
       ${quorvel_platform_dir}/handle_table_none.cpp
       ${quorvel_platform_dir}/handle_windows.cpp
+      ${quorvel_platform_dir}/interrupt_windows.cpp
       ${quorvel_platform_dir}/listing_windows.cpp
       ${quorvel_platform_dir}/memory_windows.cpp
       ${quorvel_platform_dir}/native_string_windows.cpp
