@@ -42,6 +42,17 @@ std::vector<std::string> first_column(const QueryOutput& q, std::size_t index) {
   return cells;
 }
 
+// The two tables of a comparison: the runs compared, then the changes between them.
+void expect_comparison(const QueryOutput& q, const std::string& from, const std::string& to,
+                       const Rows& changes) {
+  ASSERT_EQ(q.exit_code, 0) << q.err;
+  ASSERT_EQ(q.tables.size(), 2U) << q.out;
+  ASSERT_FALSE(q.tables[0].rows.empty()) << q.out;
+  EXPECT_EQ(q.tables[0].rows[0].at(0), from);
+  EXPECT_EQ(q.tables[0].rows[0].at(3), to);
+  EXPECT_EQ(q.tables[1].rows, changes);
+}
+
 // Runs 1 and 2 of proj written whole, run 3 cut short by a refused fourth row: the trace a
 // failed or killed export leaves.
 class FailedExportTest : public ::testing::Test {
@@ -90,12 +101,8 @@ TEST_F(FailedExportTest, GoesAwayWithDeleteRunAndTheComparisonsPairTheRunsLeft) 
   }
   const QueryOutput deleted = run_query(db_, "delete_run.sql", {{":run", "3"}});
   ASSERT_EQ(deleted.exit_code, 0) << deleted.err;
-  const QueryOutput q = run_query(db_, "changes_last_two.sql");
-  ASSERT_EQ(q.exit_code, 0) << q.err;
-  ASSERT_EQ(q.tables.size(), 2U) << q.out;
-  EXPECT_EQ(q.tables[0].rows[0][0], "1");
-  EXPECT_EQ(q.tables[0].rows[0][3], "2");
-  EXPECT_EQ(q.tables[1].rows, (Rows{{"changed", "file", "b.txt", "2", "3", "1", "2", "4", "2"}}));
+  expect_comparison(run_query(db_, "changes_last_two.sql"), "1", "2",
+                    {{"changed", "file", "b.txt", "2", "3", "1", "2", "4", "2"}});
 }
 
 TEST(RunComparisonTest, OnlyRunsTakenWithTheSameOptionsAreCompared) {
@@ -113,12 +120,8 @@ TEST(RunComparisonTest, OnlyRunsTakenWithTheSameOptionsAreCompared) {
   ASSERT_NO_FATAL_FAILURE(exported({}));
   {
     SCOPED_TRACE("changes_last_two");
-    const QueryOutput q = run_query(db, "changes_last_two.sql");
-    ASSERT_EQ(q.exit_code, 0) << q.err;
-    ASSERT_EQ(q.tables.size(), 2U) << q.out;
-    EXPECT_EQ(q.tables[0].rows[0][0], "1");
-    EXPECT_EQ(q.tables[0].rows[0][3], "4");
-    EXPECT_EQ(q.tables[1].rows, (Rows{{"changed", "file", "a.txt", "2", "3", "1", "2", "4", "2"}}));
+    expect_comparison(run_query(db, "changes_last_two.sql"), "1", "4",
+                      {{"changed", "file", "a.txt", "2", "3", "1", "2", "4", "2"}});
   }
   {
     SCOPED_TRACE("growth");
