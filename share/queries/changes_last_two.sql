@@ -2,39 +2,35 @@
 -- What changed between the last run and the run before it of the same root: every
 -- relative path that was added, removed or changed, with the change in lines and bytes.
 -- The first table names the two runs compared; when the last run has no earlier run to
--- compare with, it shows the last run alone and no changes follow.
+-- compare with, it shows the last run alone and a note says so.
 --
 -- Only runs of the same root taken with the same options (--all, and --depth) are
--- compared, and only complete runs (runs.sql tells which): an incomplete last run is
--- passed over, and so is an incomplete run before it. Set :include_incomplete to 1 to
--- let incomplete runs in.
---
--- "The same root" is the same canonical root directory (the absolute path recorded for
--- the run's entries), so "quorvel ." and "quorvel /home/me/proj" run in /home/me/proj
--- are the same root, and "quorvel ." run in two different directories are not. A run
--- without entries (a root inside a hidden directory without --all) is matched by the
--- root path as typed.
+-- compared. "The same root" is the same canonical root directory (the absolute path
+-- recorded for the run's entries), so "quorvel ." and "quorvel /home/me/proj" run in
+-- /home/me/proj are the same root, and "quorvel ." run in two different directories are
+-- not. A run without entries (a root inside a hidden directory without --all) is matched
+-- by the root path as typed.
 --
 -- "changed" means the kind differs, or a file's size, counts, flags, error or text differ.
 -- Directories never count as changed by themselves (their own size is the file system's
 -- business, not their members'); lines and bytes are shown for regular files only. A
 -- binary file whose size stays the same is not seen, since binary content is not stored;
 -- text is compared only when both runs hold it (a run loaded with import_csv.sql holds
--- none).
+-- none). A run left by a failed export holds only the rows written before the failure,
+-- so the paths after them show as added or removed: remove such a run with
+-- delete_run.sql (runs.sql says more).
 --
 -- The shell waits up to five seconds for an export that holds the database locked.
 --
--- Run it with (from the repository; an installed copy lives in
--- PREFIX/share/quorvel/queries, PREFIX being /usr/local unless chosen otherwise):
+-- Run it with (from the top of the repository):
 --   sqlite3 runs.db < share/queries/changes_last_two.sql
---   sqlite3 -cmd '.parameter set :include_incomplete 1' runs.db < share/queries/changes_last_two.sql
 -- For two runs of your choice, see changes_between.sql.
 .headers on
-.mode column
+.mode column --wrap 0
 
 -- The pair compared, kept for both tables below.
 CREATE TEMP TABLE quorvel_pair AS
-WITH -- Each run's root directory, its options and whether it is complete (see runs.sql).
+WITH -- Each run's root directory and its options.
 run_state AS (
   SELECT r.id,
          r.include_hidden,
@@ -43,30 +39,17 @@ run_state AS (
          coalesce((SELECT e.abs_path FROM entries AS e WHERE e.run_id = r.id AND e.rel_path = '.'),
                   (SELECT substr(e.abs_path, 1, length(e.abs_path) - length(e.rel_path) - 1)
                    FROM entries AS e WHERE e.run_id = r.id ORDER BY e.id LIMIT 1),
-                  r.root_path) AS root,
-         CASE
-           WHEN EXISTS (SELECT 1 FROM entries AS e WHERE e.run_id = r.id AND e.rel_path = '.')
-             THEN 1
-           WHEN NOT EXISTS (SELECT 1 FROM entries AS e WHERE e.run_id = r.id)
-                AND r.include_hidden = 0
-                AND ('/' || replace(r.root_path, '\', '/') || '/' GLOB '*/.[^./]*'
-                     OR '/' || replace(r.root_path, '\', '/') || '/' GLOB '*/..[^/]*')
-             THEN 1
-           ELSE 0
-         END AS complete
+                  r.root_path) AS root
   FROM runs AS r
 ),
-usable AS (
-  SELECT * FROM run_state WHERE complete = 1 OR coalesce(:include_incomplete, 0) <> 0
-),
--- The last usable run and the usable run before it of the same root and options.
+-- The last run and the run before it of the same root and options.
 pair(before_run, after_run) AS (
-  SELECT (SELECT max(p.id) FROM usable AS p
+  SELECT (SELECT max(p.id) FROM run_state AS p
           WHERE p.root = l.root AND p.include_hidden = l.include_hidden AND p.depth IS l.depth
             AND p.id < l.id),
          l.id
-  FROM usable AS l
-  WHERE l.id = (SELECT max(id) FROM usable)
+  FROM run_state AS l
+  WHERE l.id = (SELECT max(id) FROM runs)
 )
 SELECT * FROM pair;
 
@@ -80,11 +63,9 @@ FROM quorvel_pair AS p
 LEFT JOIN runs AS b ON b.id = p.before_run
 LEFT JOIN runs AS a ON a.id = p.after_run;
 
-WITH -- Nothing to compare unless both runs exist.
-known AS (
-  SELECT * FROM quorvel_pair
-  WHERE before_run IN (SELECT id FROM runs) AND after_run IN (SELECT id FROM runs)
-),
+CREATE TEMP TABLE quorvel_changes AS
+WITH -- Nothing to compare unless there is an earlier run.
+known AS (SELECT * FROM quorvel_pair WHERE before_run IS NOT NULL),
 before_run AS (SELECT e.* FROM entries AS e, known WHERE e.run_id = known.before_run),
 after_run AS (SELECT e.* FROM entries AS e, known WHERE e.run_id = known.after_run),
 changes AS (
@@ -134,5 +115,15 @@ SELECT change,
          (CASE WHEN after_kind = 'file' THEN bytes_after ELSE 0 END)
          - (CASE WHEN before_kind = 'file' THEN bytes_before ELSE 0 END)
        END AS bytes_delta
-FROM changes
-ORDER BY rel_path, change;
+FROM changes;
+
+SELECT * FROM quorvel_changes ORDER BY rel_path, change;
+
+SELECT CASE
+         WHEN p.after_run IS NULL THEN 'the database holds no runs yet'
+         WHEN p.before_run IS NULL
+           THEN 'run ' || p.after_run || ' is the first of its root and options: nothing to compare'
+         ELSE 'no changes between run ' || p.before_run || ' and run ' || p.after_run
+       END AS note
+FROM (SELECT NULL) LEFT JOIN quorvel_pair AS p
+WHERE NOT EXISTS (SELECT 1 FROM quorvel_changes);

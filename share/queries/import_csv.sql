@@ -7,18 +7,21 @@
 -- then see only sizes, counts and flags); created_utc is the time of the import.
 --
 -- Parameters, as given to quorvel for the table:
---   :root      the root path as typed (required)
---   :abs_root  the root's canonical directory, so that the run counts as the same root
---              as the exports of that directory (default: :root)
+--   :root      the root path as typed (required: without it nothing is stored, and the
+--              shell stops with an error that says so)
+--   :abs_root  the root's canonical directory (what realpath prints for it); without it
+--              the run's absolute paths are built from :root, so the import counts as
+--              another root than the exports of that directory, and the comparisons
+--              (changes_last_two.sql, changes_between.sql, growth.sql) do not pair it
+--              with them
 --   :hidden    1 when the table was made with --all (default 0)
 --   :depth     the --depth value (default: none)
 -- The tables are created when the file has none yet, exactly as quorvel creates them.
--- On any error nothing is stored. The shell waits up to five seconds for an export that
--- holds the database locked. Reading standard input as /dev/stdin needs a system that
--- has it (Linux, the BSDs, macOS).
+-- On any error nothing is stored, and the shell exits with a status other than 0. The
+-- shell waits up to five seconds for an export that holds the database locked. Reading
+-- standard input as /dev/stdin needs a system that has it (Linux, the BSDs, macOS).
 --
--- Run it with (from the repository; an installed copy lives in
--- PREFIX/share/quorvel/queries, PREFIX being /usr/local unless chosen otherwise):
+-- Run it with (from the top of the repository):
 --   quorvel proj --format csv | sqlite3 -cmd '.parameter set :root proj' \
 --       -cmd ".parameter set :abs_root '$(realpath proj)'" \
 --       runs.db '.read share/queries/import_csv.sql'
@@ -57,12 +60,22 @@ BEGIN IMMEDIATE;
 
 .import --csv --schema temp /dev/stdin quorvel_csv
 
+-- A missing :root is an error before any row is written, so that the shell stops here,
+-- rolling back what the transaction made, and exits with a status other than 0. The
+-- table is read first, so that the program writing it is not cut off mid-way.
+CREATE TEMP TABLE quorvel_refusal(refusal TEXT);
+CREATE TEMP TRIGGER quorvel_refuse BEFORE INSERT ON quorvel_refusal
+BEGIN
+  SELECT RAISE(ABORT, ':root is not set: set it to the root path as it was typed for quorvel, as in -cmd ".parameter set :root proj"');
+END;
+INSERT INTO quorvel_refusal SELECT 'root' WHERE :root IS NULL;
+
 -- The timestamp as quorvel writes it: milliseconds here, and no fraction when it is zero.
 INSERT INTO runs(created_utc, root_path, include_hidden, depth)
 VALUES (replace(strftime('%Y-%m-%dT%H:%M:%f+00:00', 'now'), '.000+', '+'),
         :root, coalesce(:hidden, 0), :depth);
 
--- In the order an export writes them: the table's order, the root's row last.
+-- In the order an export writes them: the table's order, which is the entries' sorted order.
 INSERT INTO entries(run_id, rel_path, abs_path, kind, size_bytes, line_count, max_line_len,
                     total_chars, is_binary, truncated, error, content)
 SELECT (SELECT max(id) FROM runs),
@@ -79,13 +92,13 @@ SELECT (SELECT max(id) FROM runs),
        nullif(c.error, ''),
        NULL
 FROM temp.quorvel_csv AS c
-ORDER BY c.rel_path = '.', c.rowid;
+ORDER BY c.rowid;
 
 COMMIT;
 DROP TABLE temp.quorvel_csv;
 
 .headers on
-.mode column
+.mode column --wrap 0
 SELECT r.id AS imported_run,
        r.root_path,
        (SELECT count(*) FROM entries AS e WHERE e.run_id = r.id) AS entries

@@ -1,8 +1,10 @@
 #include "main/progress.hpp"
 
 #include <algorithm>
+#include <memory>
 #include <utility>
 
+#include "platform/interrupt.hpp"
 #include "platform/process.hpp"
 #include "platform/streams.hpp"
 #include "platform/terminal.hpp"
@@ -63,6 +65,9 @@ ProgressLine ProgressLine::on_standard_error() {
           },
       .columns = [] { return platform::terminal_columns(platform::Stream::error); },
       .now = [] { return Clock::now(); },
+      // Lives as long as the line: the signals do what they did before once it is gone.
+      .standing = [blanking = std::make_shared<platform::LineBlankedOnInterrupt>()](
+                      std::size_t width) { blanking->set_width(width); },
   });
 }
 
@@ -107,6 +112,11 @@ void ProgressLine::erase() {
   blank.push_back('\r');
   terminal_->write(blank);
   drawn_width_ = 0;
+  tell_standing(0);
+}
+
+void ProgressLine::tell_standing(std::size_t width) const {
+  if (terminal_->standing) terminal_->standing(width);
 }
 
 void ProgressLine::maybe_draw(Clock::time_point now) {
@@ -141,8 +151,11 @@ void ProgressLine::draw(std::string line) {
   line.resize(std::min<std::size_t>(line.size(), columns > 0 ? columns - 1 : 0));
   std::string bytes = "\r" + line;
   if (line.size() < drawn_width_) bytes.append(drawn_width_ - line.size(), ' ');
+  // An interrupt in the middle of the write may find the wider of the two lines there.
+  tell_standing(std::max(drawn_width_, line.size()));
   terminal_->write(bytes);
   drawn_width_ = line.size();
+  tell_standing(drawn_width_);
 }
 
 }  // namespace quorvel::cli

@@ -21,11 +21,13 @@ class ProgressLine {
   using Clock = std::chrono::steady_clock;
 
   // Where the line goes: its bytes, the terminal's width (nothing when unknown) and the
-  // time now.
+  // time now; and, when given, who must know how wide a line may stand on the terminal
+  // at any moment (0 for none), so that an interrupt can blank it out.
   struct Terminal {
     std::function<void(std::string_view)> write;
     std::function<std::optional<std::uint32_t>()> columns;
     std::function<Clock::time_point()> now;
+    std::function<void(std::size_t)> standing{};
   };
 
   static constexpr Clock::duration k_first_after = std::chrono::milliseconds(500);
@@ -36,6 +38,8 @@ class ProgressLine {
   // A line drawn on this terminal; the work starts now.
   explicit ProgressLine(Terminal terminal);
   // Drawn on standard error when that is a terminal and TERM is not "dumb", else never.
+  // While it can be drawn, Ctrl-C and the termination and hang-up signals blank it out
+  // before they end the process.
   static ProgressLine on_standard_error();
 
   // The scan's step callback points back at this object, so it stays where it was made.
@@ -60,6 +64,7 @@ class ProgressLine {
   void maybe_draw(Clock::time_point now);
   [[nodiscard]] std::string text(Clock::time_point now) const;
   void draw(std::string line);
+  void tell_standing(std::size_t width) const;
 
   std::optional<Terminal> terminal_;
   Clock::time_point started_{};

@@ -3,8 +3,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "support/screen.hpp"
 
@@ -128,6 +131,64 @@ TEST(ProgressLineTest, NeverWrapsOnANarrowTerminal) {
   ASSERT_EQ(shown.size(), 1U);
   EXPECT_LE(shown[0].size(), 79U);
   EXPECT_THAT(shown[0], HasSubstr("3 of 100000000000 rows"));
+}
+
+// The cells written on the terminal's last line, up to the last one that is not blank.
+std::size_t last_line_width(const std::string& bytes) {
+  const std::size_t start = bytes.rfind('\n') == std::string::npos ? 0 : bytes.rfind('\n') + 1;
+  std::string cells;
+  std::size_t at = 0;
+  for (std::size_t i = start; i < bytes.size(); ++i) {
+    if (bytes[i] == '\r') {
+      at = 0;
+      continue;
+    }
+    if (at == cells.size()) cells.push_back(' ');
+    cells[at++] = bytes[i];
+  }
+  const std::size_t last = cells.find_last_not_of(' ');
+  return last == std::string::npos ? 0 : last + 1;
+}
+
+// Whoever blanks the line on an interrupt is told, before and after every write, a width
+// that covers whatever stands on the line at that moment, and 0 once it is blanked out.
+TEST(ProgressLineTest, TellsAWidthThatCoversTheLineAtEveryMoment) {
+  FakeTerminal t;
+  std::size_t standing = 0;
+  std::vector<std::string> uncovered;
+  ProgressLine::Terminal terminal = t.terminal();
+  terminal.write = [&](std::string_view b) {
+    const std::size_t before = last_line_width(t.bytes);
+    t.bytes.append(b);
+    const std::size_t after = last_line_width(t.bytes);
+    if (standing < std::max(before, after))
+      uncovered.push_back("write of " + std::to_string(b.size()) + " bytes with width " +
+                          std::to_string(standing));
+  };
+  std::vector<std::size_t> told;
+  terminal.standing = [&](std::size_t width) {
+    standing = width;
+    told.push_back(width);
+    if (width < last_line_width(t.bytes)) uncovered.push_back("told " + std::to_string(width));
+  };
+  {
+    ProgressLine line(std::move(terminal));
+    t.now += 1s;
+    line.start_export(100000);
+    t.now += 2s;
+    line.row_written(50000);
+    line.warning("[quorvel] walk error: x\n");
+    t.now += 1s;
+    line.row_written(99999);
+    line.erase();
+    ASSERT_FALSE(told.empty());
+    EXPECT_EQ(told.back(), 0U);
+    t.now += 1s;
+    line.row_written(100000);
+    EXPECT_GT(standing, 0U);
+  }
+  EXPECT_THAT(uncovered, IsEmpty());
+  EXPECT_EQ(standing, 0U) << "not told the line went when it was destroyed";
 }
 
 TEST(ProgressLineTest, ALineThatIsNotEnabledDoesNothing) {

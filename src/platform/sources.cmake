@@ -18,6 +18,7 @@ set(quorvel_platform_posix_common_sources
     ${quorvel_platform_dir}/clock_posix.cpp
     ${quorvel_platform_dir}/fs_posix.cpp
     ${quorvel_platform_dir}/handle_posix.cpp
+    ${quorvel_platform_dir}/interrupt_posix.cpp
     ${quorvel_platform_dir}/limits_posix.cpp
     ${quorvel_platform_dir}/native_string_posix.cpp
     ${quorvel_platform_dir}/os_error_posix.cpp
@@ -40,6 +41,7 @@ elseif(QUORVEL_PLATFORM STREQUAL "windows")
       ${quorvel_platform_dir}/clock_windows.cpp
       ${quorvel_platform_dir}/fs_windows.cpp
       ${quorvel_platform_dir}/handle_windows.cpp
+      ${quorvel_platform_dir}/interrupt_windows.cpp
       ${quorvel_platform_dir}/limits_windows.cpp
       ${quorvel_platform_dir}/listing_windows.cpp
       ${quorvel_platform_dir}/native_string_windows.cpp

@@ -14,7 +14,6 @@ namespace quorvel::store {
 namespace {
 
 constexpr int k_busy_timeout_ms = 5000;
-constexpr std::string_view k_root_rel_path = ".";
 
 // Counts and sizes go in as the signed integer of the same bit pattern; real values stay
 // far below 2^63, where the two readings part.
@@ -124,15 +123,13 @@ util::Status export_sqlite(const platform::NativeString& db_path,
   if (auto schema = run_script(*db, SCHEMA_SQL); !schema) return schema;
   auto run_id = insert_run(*db, root_path, include_hidden, depth);
   if (!run_id) return std::move(run_id).error();
-  // The root's row goes in last: a run that holds it was written to the end, so an export
-  // that failed or was killed can be told from the database alone.
+  // In the order of the entries, each row committed as it is written: an export that
+  // stops at some entry leaves exactly the rows before it, and the rows' ids follow the
+  // sorted order that callers read them back in.
   std::uint64_t written = 0;
-  for (const bool root_pass : {false, true}) {
-    for (const scan::Entry& entry : result.entries()) {
-      if ((entry.rel_path == k_root_rel_path) != root_pass) continue;
-      if (auto inserted = insert_entry(*db, *run_id, result, entry); !inserted) return inserted;
-      if (on_row) on_row(++written);
-    }
+  for (const scan::Entry& entry : result.entries()) {
+    if (auto inserted = insert_entry(*db, *run_id, result, entry); !inserted) return inserted;
+    if (on_row) on_row(++written);
   }
   return {};
 }

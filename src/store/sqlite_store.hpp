@@ -20,8 +20,8 @@ inline constexpr scan::ScanParts k_export_reads{
     .abs_paths = true, .content = true, .tree_index = false};
 
 // Appends one run and one row per entry to the database at `db_path`, creating the file
-// and the schema when missing. Every row commits on its own; the root's row is the last,
-// so a run without it is the trace of an export that did not finish. A result without
+// and the schema when missing. The entries go in in their sorted order, each row
+// committed on its own, so a failure leaves the rows before it in place. A result without
 // what k_export_reads names is refused before the database is opened.
 util::Status export_sqlite(const platform::NativeString& db_path,
                            const platform::NativeString& root_path, bool include_hidden,

@@ -83,15 +83,14 @@ TEST(ExportSqliteTest, FillsANewFileWithTheRunAndOneRowPerEntry) {
   const std::string root = result.abs_path(result.entries()[0]);
   EXPECT_THAT(
       db.rows(k_entry_columns),
-      ElementsAre("1|1|b.bin|" + root + "/b.bin|file|2|0|0|0|1|0|NULL|NULL",
-                  "2|1|src|" + root + "/src|dir|" + std::to_string(result.entries()[2].size_bytes) +
+      ElementsAre("1|1|.|" + root + "|dir|" + std::to_string(result.entries()[0].size_bytes) +
                       "|0|0|0|0|0|NULL|NULL",
-                  "3|1|src/a.txt|" + root + "/src/a.txt|file|5|3|2|3|0|0|NULL|x\nyz\n",
-                  // The root's row is written last, as the mark of a finished export.
-                  "4|1|.|" + root + "|dir|" + std::to_string(result.entries()[0].size_bytes) +
-                      "|0|0|0|0|0|NULL|NULL"));
+                  "2|1|b.bin|" + root + "/b.bin|file|2|0|0|0|1|0|NULL|NULL",
+                  "3|1|src|" + root + "/src|dir|" + std::to_string(result.entries()[2].size_bytes) +
+                      "|0|0|0|0|0|NULL|NULL",
+                  "4|1|src/a.txt|" + root + "/src/a.txt|file|5|3|2|3|0|0|NULL|x\nyz\n"));
   EXPECT_THAT(db.rows("SELECT typeof(size_bytes), typeof(is_binary), typeof(content) FROM entries "
-                      "WHERE id = 3"),
+                      "WHERE id = 4"),
               ElementsAre("integer|integer|text"));
 }
 
@@ -158,14 +157,26 @@ TEST(ExportSqliteTest, WritesEachEntryValueByTheStoresOwnRules) {
   EXPECT_THAT(db.rows("SELECT depth FROM runs"), ElementsAre("-1"));
   EXPECT_THAT(
       db.rows(k_entry_columns),
-      ElementsAre("1|1|a.bin|/r/a.bin|file|3|0|0|0|1|0|NULL|NULL",
-                  "2|1|b.txt|/r/b.txt|file|4|2|1|3|0|1|NULL|x\ny",
-                  "3|1|c.txt|/r/c.txt|file|0|0|0|0|0|0|Permission denied (os error 13)|NULL",
-                  "4|1|d|/r/d|file|-1|-9223372036854775808|0|0|0|0|NULL|NULL",
-                  "5|1|e|/r/e|symlink|0|0|0|0|0|0|NULL|NULL",
-                  "6|1|f|/r/f|other|0|0|0|0|0|0|NULL|NULL",
-                  "7|1|g\xEF\xBF\xBD|/r/g\xEF\xBF\xBD|other|0|0|0|0|0|0|NULL|NULL",
-                  "8|1|.|/r|dir|4096|0|0|0|0|0|NULL|NULL"));
+      ElementsAre("1|1|.|/r|dir|4096|0|0|0|0|0|NULL|NULL",
+                  "2|1|a.bin|/r/a.bin|file|3|0|0|0|1|0|NULL|NULL",
+                  "3|1|b.txt|/r/b.txt|file|4|2|1|3|0|1|NULL|x\ny",
+                  "4|1|c.txt|/r/c.txt|file|0|0|0|0|0|0|Permission denied (os error 13)|NULL",
+                  "5|1|d|/r/d|file|-1|-9223372036854775808|0|0|0|0|NULL|NULL",
+                  "6|1|e|/r/e|symlink|0|0|0|0|0|0|NULL|NULL",
+                  "7|1|f|/r/f|other|0|0|0|0|0|0|NULL|NULL",
+                  "8|1|g\xEF\xBF\xBD|/r/g\xEF\xBF\xBD|other|0|0|0|0|0|0|NULL|NULL"));
+}
+
+// The rows go in in the entries' sorted order, which puts a name beginning with a byte
+// below the dot before the root's own row.
+TEST(ExportSqliteTest, WritesTheRowsInTheEntriesSortedOrder) {
+  const TempTree tree{{"!x", ""}, {"a/b", ""}, {"a-b", ""}};
+  const TempTree place;
+  const std::string db_path = place.path("order.db");
+  ASSERT_TRUE(export_sqlite(db_path, ".", false, std::nullopt, scan_tree(tree.root())));
+  const TestDb db(db_path);
+  EXPECT_THAT(db.rows("SELECT id, rel_path FROM entries ORDER BY id"),
+              ElementsAre("1|!x", "2|.", "3|a", "4|a-b", "5|a/b"));
 }
 
 TEST(ExportSqliteTest, KeepsOnlyTheLaterOfTwoEntriesWithOneRelPathUnderANewId) {
@@ -291,23 +302,31 @@ TEST(ExportSqliteTest, LocatesSchemaErrorsInTheRestOfTheScript) {
               ElementsAre("entries", "runs"));
 }
 
-TEST(ExportSqliteTest, StopsAtTheFailingEntryAndKeepsWhatWasCommittedBefore) {
-  const TempTree tree{{"a", ""}, {"b", ""}, {"c", ""}, {"d", ""}};
-  const std::string db_path = tree.path("k.db");
-  ASSERT_TRUE(export_sqlite(db_path, ".", false, std::nullopt, scan::ScanResult{}));
-  {
+// A failure at the k-th entry leaves the run and exactly the k - 1 rows before it, the
+// root's among them, in the entries' order; whatever k is, nothing after it is written.
+TEST(ExportSqliteTest, StopsAtTheFailingEntryAndKeepsExactlyTheRowsBeforeIt) {
+  const TempTree tree{{"a", ""}, {"b/c", ""}, {"d", ""}};
+  const scan::ScanResult result = scan_tree(tree.root());
+  std::vector<std::string> sorted;
+  for (const scan::Entry& e : result.entries()) sorted.push_back(e.rel_path);
+  ASSERT_THAT(sorted, ElementsAre(".", "a", "b", "b/c", "d"));
+  for (std::size_t k = 1; k <= sorted.size(); ++k) {
+    SCOPED_TRACE("refused at entry " + std::to_string(k));
+    const std::string db_path = tree.path("k" + std::to_string(k) + ".db");
+    ASSERT_TRUE(export_sqlite(db_path, ".", false, std::nullopt, scan::ScanResult{}));
+    TestDb(db_path).exec(
+        "CREATE TRIGGER refuse_kth BEFORE INSERT ON entries "
+        "WHEN (SELECT count(*) FROM entries WHERE run_id = NEW.run_id) = " +
+        std::to_string(k - 1) + " BEGIN SELECT RAISE(ABORT, 'entry refused'); END");
+    EXPECT_EQ(chain_of(export_sqlite(db_path, ".", false, std::nullopt, result)),
+              std::vector<std::string>{"entry refused"});
     const TestDb db(db_path);
-    db.exec(
-        "CREATE TRIGGER refuse_third BEFORE INSERT ON entries "
-        "WHEN (SELECT count(*) FROM entries WHERE run_id = NEW.run_id) = 2 "
-        "BEGIN SELECT RAISE(ABORT, 'third entry refused'); END");
+    EXPECT_THAT(db.rows("SELECT id FROM runs"), ElementsAre("1", "2"));
+    std::vector<std::string> kept;
+    for (std::size_t i = 0; i + 1 < k; ++i)
+      kept.push_back(std::to_string(i + 1) + "|2|" + sorted[i]);
+    EXPECT_EQ(db.rows("SELECT id, run_id, rel_path FROM entries ORDER BY id"), kept);
   }
-  EXPECT_EQ(chain_of(export_sqlite(db_path, ".", false, std::nullopt, scan_tree(tree.root()))),
-            std::vector<std::string>{"third entry refused"});
-  const TestDb db(db_path);
-  EXPECT_THAT(db.rows("SELECT id FROM runs"), ElementsAre("1", "2"));
-  EXPECT_THAT(db.rows("SELECT run_id, rel_path FROM entries ORDER BY id"),
-              ElementsAre("2|a", "2|b"));
 }
 
 TEST(ExportSqliteTest, TellsTheRowsWrittenEachTimeOneIsCommitted) {

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <future>
 #include <memory>
@@ -272,10 +273,13 @@ TEST(DbFaultE2E, DiskThatFillsHalfwayLeavesASoundDatabaseWithTheRowsCommitted) {
   ASSERT_EQ(count.size(), 1u);
   EXPECT_GT(std::stoi(count[0]), 0);
   EXPECT_LT(std::stoi(count[0]), k_files + 4);
-  // The rows that made it are the first ones in entry order, whole; the root's row, written
-  // last, is missing, which marks the run as incomplete.
-  EXPECT_THAT(db.rows("SELECT min(rel_path) FROM entries"), ElementsAre("a.txt"));
-  EXPECT_THAT(db.rows("SELECT count(*) FROM entries WHERE rel_path = '.'"), ElementsAre("0"));
+  // The rows that made it are the first ones in sorted order, the root's row first, each
+  // whole.
+  std::vector<std::string> sorted{".", "a.txt", "b.txt", "many"};
+  for (int i = 0; i < k_files; ++i) sorted.push_back("many/f" + std::to_string(i));
+  std::sort(sorted.begin(), sorted.end());
+  sorted.resize(std::min(sorted.size(), static_cast<std::size_t>(std::stoi(count[0]))));
+  EXPECT_EQ(db.rows("SELECT rel_path FROM entries ORDER BY id"), sorted);
   EXPECT_THAT(db.rows("SELECT count(*) FROM entries WHERE rel_path LIKE 'many/f%' AND "
                       "(length(content) <> 1000 OR total_chars <> 1000)"),
               ElementsAre("0"));

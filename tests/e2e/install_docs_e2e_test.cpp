@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "support/files.hpp"
+#include "support/placed_texts.hpp"
 #include "support/run_quorvel.hpp"
 #include "support/temp_tree.hpp"
 
@@ -20,6 +21,7 @@ namespace {
 
 namespace stdfs = std::filesystem;
 using Option = std::pair<std::string, std::string>;  // display form, help text
+using ::testing::HasSubstr;
 
 std::string source_path(std::string_view rel) {
   return std::string(QUORVEL_SOURCE_DIR) + "/" + std::string(rel);
@@ -173,11 +175,13 @@ TEST(DocumentationTest, InstallPutsTheProgramThePageAndTheQueriesInPlace) {
   ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
 
   EXPECT_EQ(::access(prefix.path("bin/quorvel").c_str(), X_OK), 0) << "bin/quorvel missing";
+  // The installed texts name the place the pack went to, not the default the sources name.
+  const std::string queries = prefix.path("share/quorvel/queries");
   EXPECT_EQ(read_file(prefix.path("share/man/man1/quorvel.1")),
-            read_file(source_path("doc/quorvel.1")));
+            placed_page(read_file(source_path("doc/quorvel.1")), queries));
 
   std::set<std::string> installed;
-  for (const auto& e : stdfs::directory_iterator(prefix.path("share/quorvel/queries")))
+  for (const auto& e : stdfs::directory_iterator(queries))
     installed.insert(e.path().filename().string());
   std::set<std::string> shipped;
   for (const auto& e : stdfs::directory_iterator(source_path("share/queries")))
@@ -186,13 +190,26 @@ TEST(DocumentationTest, InstallPutsTheProgramThePageAndTheQueriesInPlace) {
   EXPECT_EQ(installed, shipped);
   for (const std::string& name : shipped) {
     SCOPED_TRACE(name);
-    EXPECT_EQ(read_file(prefix.path("share/quorvel/queries/" + name)),
-              read_file(source_path("share/queries/" + name)));
+    EXPECT_EQ(read_file(queries + "/" + name),
+              placed_query(read_file(source_path("share/queries/" + name)), queries));
   }
 
   const RunResult version = run_quorvel({"--version"}, {.program = prefix.path("bin/quorvel")});
   EXPECT_EQ(version.exit_code, 0);
   EXPECT_EQ(version.out, "quorvel 0.1.0\n");
+
+  // The installed header's command runs as written from anywhere.
+  const TempTree elsewhere{{"proj/a.txt", "a\n"}};
+  ASSERT_EQ(
+      run_quorvel({"proj", "--format", "sqlite", "--db", "runs.db"}, {.cwd = elsewhere.root()})
+          .exit_code,
+      0);
+  const std::string command = "sqlite3 runs.db < " + queries + "/runs.sql";
+  EXPECT_THAT(read_file(queries + "/runs.sql"), HasSubstr("\n--   " + command + "\n"));
+  const RunResult listed =
+      run_quorvel({"-c", command}, {.cwd = elsewhere.root(), .program = "/bin/sh"});
+  EXPECT_EQ(listed.exit_code, 0) << listed.err;
+  EXPECT_THAT(listed.out, HasSubstr("proj"));
 }
 
 }  // namespace

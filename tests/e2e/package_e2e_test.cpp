@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 
+#include "support/placed_texts.hpp"
 #include "support/run_quorvel.hpp"
 #include "support/temp_tree.hpp"
 #include "support/test_db.hpp"
@@ -28,6 +29,29 @@ std::set<std::string> names_in(const std::string& dir) {
   std::set<std::string> names;
   for (const auto& e : stdfs::directory_iterator(dir)) names.insert(e.path().filename().string());
   return names;
+}
+
+// The licence's terms in LICENSE: everything after the copyright line.
+std::string licence_terms(const std::string& licence) {
+  const std::size_t copyright = licence.find("Copyright (c)");
+  const std::size_t terms = licence.find("\n\n", copyright);
+  return terms == std::string::npos ? "" : licence.substr(terms + 2);
+}
+
+// The terms in the copyright file: the lines of its License paragraph, each behind one
+// space, and an empty line written as " .".
+std::string licence_in_copyright(const std::string& copyright) {
+  const std::size_t start = copyright.find("\nLicense: ");
+  if (start == std::string::npos) return "";
+  std::string terms;
+  std::size_t at = copyright.find('\n', start + 1);
+  while (at != std::string::npos && at + 1 < copyright.size() && copyright[at + 1] == ' ') {
+    const std::size_t end = copyright.find('\n', at + 1);
+    const std::string line = copyright.substr(at + 2, end - at - 2);
+    terms += (line == "." ? "" : line) + "\n";
+    at = end;
+  }
+  return terms;
 }
 
 TEST(DebianPackageTest, UnpackedItHoldsEverythingInstalledAndTheProgramRuns) {
@@ -61,18 +85,28 @@ TEST(DebianPackageTest, UnpackedItHoldsEverythingInstalledAndTheProgramRuns) {
 
   const RunResult page =
       run_quorvel({"-dc", usr + "/share/man/man1/quorvel.1.gz"}, {.program = "/bin/gzip"});
-  EXPECT_EQ(page.out, read_file(source_path("doc/quorvel.1")));
+  // The texts name the place the package puts the query pack in.
+  EXPECT_EQ(page.out,
+            placed_page(read_file(source_path("doc/quorvel.1")), "/usr/share/quorvel/queries"));
   std::set<std::string> queries;
   for (const std::string& name : names_in(source_path("share/queries")))
     if (stdfs::path(name).extension() == ".sql") queries.insert(name);
   EXPECT_EQ(names_in(usr + "/share/quorvel/queries"), queries);
+  for (const std::string& name : queries) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(read_file(usr + "/share/quorvel/queries/" + name),
+              placed_query(read_file(source_path("share/queries/" + name)),
+                           "/usr/share/quorvel/queries"));
+  }
   EXPECT_EQ(read_file(usr + "/share/bash-completion/completions/quorvel"),
             read_file(source_path("completions/quorvel.bash")));
   EXPECT_EQ(read_file(usr + "/share/zsh/vendor-completions/_quorvel"),
             read_file(source_path("completions/_quorvel")));
   EXPECT_EQ(read_file(usr + "/share/fish/vendor_completions.d/quorvel.fish"),
             read_file(source_path("completions/quorvel.fish")));
-  EXPECT_TRUE(stdfs::exists(usr + "/share/doc/quorvel/copyright"));
+  EXPECT_EQ(licence_in_copyright(read_file(usr + "/share/doc/quorvel/copyright")),
+            licence_terms(read_file(source_path("LICENSE"))));
+  EXPECT_THAT(read_file(usr + "/share/doc/quorvel/copyright"), HasSubstr("MIT License"));
 
   if (::access("/usr/bin/lintian", X_OK) != 0) {
     std::cout << "lintian is not installed (Debian package lintian): not checked\n";

@@ -1,18 +1,22 @@
 // The progress line of long scans and exports, watched on a pseudo-terminal: it shows up,
-// makes way for walk warnings, and leaves the screen exactly as a run without it would.
+// makes way for walk warnings, and leaves the screen exactly as a run without it would,
+// also when the run is interrupted.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "support/open_watch.hpp"
 #include "support/pty_run.hpp"
 #include "support/run_quorvel.hpp"
 #include "support/screen.hpp"
@@ -228,6 +232,54 @@ TEST_F(SlowExportTest, NoLineWhereStandardErrorIsNoTerminalOrTheTerminalIsDumb) 
     ASSERT_EQ(run.exit_code, 0) << run.terminal;
     EXPECT_EQ(run.terminal, summary);
   }
+}
+
+// Ctrl-C, kill and a hang-up while the line is up: the line goes, and the process still
+// dies by the signal, as a shell or a supervisor expects.
+TEST_F(SlowExportTest, AnInterruptBlanksTheLineAndStillEndsTheProcessBySignal) {
+  QUORVEL_SKIP_FOR_WINDOWS_BUILD(
+      "Wine's console draws the program's text on the terminal in its own way");
+  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(::strsignal(signal_number));
+    bool sent = false;
+    PtyRunOptions options{.env = {{"TERM", "xterm"}}};
+    options.on_terminal_output = [&sent, signal_number](const std::string& terminal, int pid) {
+      if (sent || terminal.find(k_export_line) == std::string::npos) return;
+      ::kill(pid, signal_number);
+      sent = true;
+    };
+    const PtyRunResult run = export_while_locked(options);
+    ASSERT_TRUE(sent) << "the line never showed: " << run.terminal;
+    EXPECT_EQ(run.signal, signal_number) << run.terminal;
+    EXPECT_EQ(run.exit_code, -1);
+    EXPECT_THAT(screen_lines(run.terminal), ::testing::IsEmpty()) << run.terminal;
+    EXPECT_TRUE(blanked_before(run.terminal, run.terminal.size())) << run.terminal;
+  }
+}
+
+TEST_F(SlowExportTest, AnInterruptWithStandardErrorNoTerminalChangesNothing) {
+  QUORVEL_SKIP_FOR_WINDOWS_BUILD(
+      "Wine's console draws the program's text on the terminal in its own way");
+  const HeldWriteLock lock(db_, 1500ms);
+  OpenWatch opens(db_);
+  std::atomic<int> child{0};
+  bool interrupted = false;
+  std::thread interrupter([&] {
+    // Once the program has the database open it waits for the lock, well past the time
+    // the line would show up on a terminal.
+    if (!opens.wait_for_open(60s)) return;
+    std::this_thread::sleep_for(700ms);
+    if (const int pid = child.load(); pid > 0) interrupted = ::kill(pid, SIGINT) == 0;
+  });
+  PtyRunOptions options{.env = {{"TERM", "xterm"}}, .stderr_on_terminal = false};
+  options.on_started = [&child](int pid) { child.store(pid); };
+  const PtyRunResult run =
+      run_quorvel_on_terminal({tree_.path("proj"), "--format", "sqlite", "--db", db_}, options);
+  interrupter.join();
+  ASSERT_TRUE(interrupted) << "the program never opened the database, or ended first";
+  EXPECT_EQ(run.signal, SIGINT);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.terminal, "");
 }
 
 }  // namespace

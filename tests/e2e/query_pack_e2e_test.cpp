@@ -110,11 +110,11 @@ TEST_F(QueryPackTest, RunsListsEveryExportWithItsCounts) {
   EXPECT_EQ(q.err, "");
   ASSERT_EQ(q.tables.size(), 1U) << q.out;
   EXPECT_EQ(q.tables[0].header, (Row{"id", "created_utc", "root_path", "hidden", "depth", "entries",
-                                     "files", "bytes", "complete"}));
+                                     "files", "bytes"}));
   EXPECT_EQ(q.tables[0].rows, (Rows{
-                                  {"1", times_[0], "proj", "0", "", "9", "6", "158", "yes"},
-                                  {"2", times_[1], "other", "1", "3", "3", "2", "3", "yes"},
-                                  {"3", times_[2], "proj", "0", "", "11", "6", "178", "yes"},
+                                  {"1", times_[0], "proj", "0", "", "9", "6", "158"},
+                                  {"2", times_[1], "other", "1", "3", "3", "2", "3"},
+                                  {"3", times_[2], "proj", "0", "", "11", "6", "178"},
                               }));
 }
 
@@ -157,14 +157,6 @@ TEST_F(QueryPackTest, ChangesBetweenComparesTheRunsGivenAsParameters) {
                   {"changed", "file", "src/main.c", "5", "4", "-1", "44", "31", "-13"},
                   {"added", "file", "src/old.c", "", "2", "2", "", "4", "4"},
               }));
-  }
-  {
-    SCOPED_TRACE("a run that does not exist");
-    const QueryOutput q = run_query(db_, "changes_between.sql", {{":from", "7"}, {":to", "3"}});
-    ASSERT_EQ(q.exit_code, 0) << q.err;
-    ASSERT_EQ(q.tables.size(), 1U) << q.out;
-    EXPECT_EQ(q.tables[0].rows,
-              (Rows{{"7", "", "", "3", times_[2], "proj", "run 7 does not exist"}}));
   }
 }
 
@@ -258,12 +250,6 @@ TEST_F(QueryPackTest, GrowthFollowsOneRootFromRunToRun) {
     ASSERT_EQ(q.tables.size(), 1U) << q.out;
     EXPECT_EQ(q.tables[0].rows.size(), 2U);
   }
-  {
-    SCOPED_TRACE("a root never scanned");
-    const QueryOutput q = run_query(db_, "growth.sql", {{":root", "nowhere"}});
-    ASSERT_EQ(q.exit_code, 0) << q.err;
-    EXPECT_EQ(q.out, "");
-  }
 }
 
 TEST_F(QueryPackTest, TopDirsSumsTheFilesBelowEachTopLevelDirectory) {
@@ -295,7 +281,6 @@ TEST_F(QueryPackTest, EveryFileWaitsForLocksAndEveryDocumentedCommandRunsCleanly
   std::filesystem::create_directory_symlink(std::string(QUORVEL_SOURCE_DIR) + "/share/queries",
                                             work + "/share/queries");
   std::filesystem::create_directory_symlink(tree_.path("proj"), work + "/proj");
-  std::filesystem::copy_file(db_, work + "/runs.db");
   const char* const path = std::getenv("PATH");
   const std::string search = std::filesystem::path(quorvel_binary()).parent_path().string() + ":" +
                              (path != nullptr ? path : "/usr/bin:/bin");
@@ -315,6 +300,9 @@ TEST_F(QueryPackTest, EveryFileWaitsForLocksAndEveryDocumentedCommandRunsCleanly
     EXPECT_THAT(second, ::testing::StartsWith("-- ")) << "no header comment";
     const std::vector<std::string> commands = documented_commands(query_file(file));
     ASSERT_FALSE(commands.empty()) << "no command under 'Run it with'";
+    // Each file's commands start from the three runs, whatever another file deleted.
+    std::filesystem::copy_file(db_, work + "/runs.db",
+                               std::filesystem::copy_options::overwrite_existing);
     for (const std::string& command : commands) {
       SCOPED_TRACE(command);
       const RunResult run = run_quorvel(
@@ -336,8 +324,10 @@ TEST(QueryPackRootTest, SameRootMeansTheSameCanonicalDirectory) {
     ASSERT_NO_FATAL_FAILURE(export_run({".", "--format", "sqlite", "--db", db}, tree.path("a")));
     const QueryOutput q = run_query(db, "changes_last_two.sql");
     ASSERT_EQ(q.exit_code, 0) << q.err;
-    ASSERT_EQ(q.tables.size(), 1U) << q.out;
+    ASSERT_EQ(q.tables.size(), 2U) << q.out;
     EXPECT_EQ(q.tables[0].rows, (Rows{{"", "", "", "1", run_times(db)[0], "."}}));
+    EXPECT_EQ(q.tables[1].rows,
+              (Rows{{"run 1 is the first of its root and options: nothing to compare"}}));
   }
   ASSERT_NO_FATAL_FAILURE(export_run({".", "--format", "sqlite", "--db", db}, tree.path("b")));
   tree.file("a/x.txt", "x\nxx\n");

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -155,6 +156,50 @@ TEST(ReadmeSamplesTest, EveryCommandPrintsWhatTheReadmeShows) {
     }
   }
   EXPECT_EQ(transcripts, 5);
+}
+
+// The README's "Size" paragraph: a run takes about the text of its files plus under a
+// kilobyte per entry, and its example, the project's own src, stays near the truth (the
+// figures are to be refreshed once they are a quarter off).
+TEST(ReadmeSamplesTest, TheSizeOfARunIsAsTheReadmeSays) {
+  QUORVEL_SKIP_FOR_WINDOWS_BUILD("the figures are those of this system's paths and files");
+  const std::string readme = read_file(std::string(QUORVEL_SOURCE_DIR) + "/README.md");
+  const std::string intro = "project's own `src`, ";
+  const std::size_t at = readme.find(intro);
+  ASSERT_NE(at, std::string::npos) << "no example in the Size paragraph";
+  unsigned long entries = 0;
+  unsigned long text_kib = 0;
+  unsigned long run_kib = 0;
+  ASSERT_EQ(std::sscanf(readme.c_str() + at + intro.size(),
+                        "%lu entries and %lu KiB of text: %lu KiB per run", &entries, &text_kib,
+                        &run_kib),
+            3)
+      << readme.substr(at, 120);
+
+  const TempTree place;
+  const std::string db = place.path("size.db");
+  const RunResult run = run_quorvel({"src", "--format", "sqlite", "--db", db},
+                                    {.cwd = std::string(QUORVEL_SOURCE_DIR)});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  const TestDb tables(db);
+  const std::vector<std::string> counted =
+      tables.rows("SELECT count(*), coalesce(sum(length(CAST(content AS BLOB))), 0) FROM entries");
+  ASSERT_EQ(counted.size(), 1U);
+  const double real_entries = std::stod(counted[0].substr(0, counted[0].find('|')));
+  const double text_bytes = std::stod(counted[0].substr(counted[0].find('|') + 1));
+  const double run_bytes = static_cast<double>(stdfs::file_size(db));
+  // The rule, whatever the tree: the text, under a kilobyte per entry, and the few pages
+  // every database has.
+  EXPECT_LE(run_bytes, text_bytes + 1024 * real_entries + 64 * 1024);
+  const auto near = [](double real, double said) {
+    return real <= said * 1.25 && real >= said / 1.25;
+  };
+  const std::string now = std::to_string(static_cast<long>(real_entries)) + " entries, " +
+                          std::to_string(static_cast<long>(text_bytes / 1024)) + " KiB of text, " +
+                          std::to_string(static_cast<long>(run_bytes / 1024)) + " KiB per run";
+  EXPECT_TRUE(near(real_entries, static_cast<double>(entries))) << now;
+  EXPECT_TRUE(near(text_bytes / 1024, static_cast<double>(text_kib))) << now;
+  EXPECT_TRUE(near(run_bytes / 1024, static_cast<double>(run_kib))) << now;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
-// The run history made safe to use: incomplete runs found and left out of comparisons,
-// comparisons of like with like, deleting a run, loading a CSV table, and WAL databases.
+// The run history made safe to use: what a failed export leaves and how it goes away,
+// comparisons of like with like, refusals that say what to set, answers that say when they
+// are empty, deleting a run, loading a CSV table, and WAL databases.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "query_shell.hpp"
+#include "support/files.hpp"
 #include "support/run_quorvel.hpp"
 #include "support/target.hpp"
 #include "support/temp_tree.hpp"
@@ -17,7 +19,9 @@ namespace quorvel::testing {
 namespace {
 
 using ::testing::ElementsAre;
+using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::Not;
 
 namespace stdfs = std::filesystem;
 
@@ -30,15 +34,6 @@ const std::string k_run_columns =
     "SELECT id, root_path, include_hidden, typeof(include_hidden), depth, typeof(depth) FROM runs "
     "ORDER BY id";
 
-std::vector<std::string> complete_flags(const std::string& db) {
-  const QueryOutput q = run_query(db, "runs.sql");
-  EXPECT_EQ(q.exit_code, 0) << q.err;
-  std::vector<std::string> flags;
-  if (q.tables.size() != 1) return flags;
-  for (const Row& row : q.tables[0].rows) flags.push_back(row.at(0) + ":" + row.back());
-  return flags;
-}
-
 // The first column of every row of the table at `index`, or nothing when it is missing.
 std::vector<std::string> first_column(const QueryOutput& q, std::size_t index) {
   std::vector<std::string> cells;
@@ -47,9 +42,20 @@ std::vector<std::string> first_column(const QueryOutput& q, std::size_t index) {
   return cells;
 }
 
-// Run 1 and run 2 of proj complete, run 3 cut short by a refused fourth row: the trace a
+// The two tables of a comparison: the runs compared, then the changes between them.
+void expect_comparison(const QueryOutput& q, const std::string& from, const std::string& to,
+                       const Rows& changes) {
+  ASSERT_EQ(q.exit_code, 0) << q.err;
+  ASSERT_EQ(q.tables.size(), 2U) << q.out;
+  ASSERT_FALSE(q.tables[0].rows.empty()) << q.out;
+  EXPECT_EQ(q.tables[0].rows[0].at(0), from);
+  EXPECT_EQ(q.tables[0].rows[0].at(3), to);
+  EXPECT_EQ(q.tables[1].rows, changes);
+}
+
+// Runs 1 and 2 of proj written whole, run 3 cut short by a refused fourth row: the trace a
 // failed or killed export leaves.
-class IncompleteRunTest : public ::testing::Test {
+class FailedExportTest : public ::testing::Test {
  protected:
   void SetUp() override {
     tree_.file("proj/a.txt", "a\n").file("proj/b.txt", "b\n").file("proj/c.txt", "c\n");
@@ -64,6 +70,7 @@ class IncompleteRunTest : public ::testing::Test {
     const RunResult failed =
         run_quorvel({"proj", "--format", "sqlite", "--db", db_}, {.cwd = tree_.root()});
     ASSERT_EQ(failed.exit_code, 1);
+    EXPECT_EQ(failed.err, "Error: refused\n");
     TestDb(db_).exec("DROP TRIGGER refuse_fourth");
   }
 
@@ -71,70 +78,31 @@ class IncompleteRunTest : public ::testing::Test {
   std::string db_;
 };
 
-TEST_F(IncompleteRunTest, RunsFlagsTheRunThatLacksRows) {
+TEST_F(FailedExportTest, LeavesTheRowsUpToTheFailureWhichRunsCounts) {
+  EXPECT_THAT(TestDb(db_).rows("SELECT rel_path FROM entries WHERE run_id = 3 ORDER BY id"),
+              ElementsAre(".", "a.txt", "b.txt"));
   const QueryOutput q = run_query(db_, "runs.sql");
   ASSERT_EQ(q.exit_code, 0) << q.err;
   ASSERT_EQ(q.tables.size(), 1U) << q.out;
-  ASSERT_EQ(q.tables[0].rows.size(), 3U);
-  EXPECT_EQ(q.tables[0].rows[0][5], "4");  // entries
-  EXPECT_EQ(q.tables[0].rows[2][5], "3");
-  EXPECT_EQ(complete_flags(db_), (std::vector<std::string>{"1:yes", "2:yes", "3:no"}));
+  EXPECT_EQ(first_column(q, 0), (std::vector<std::string>{"1", "2", "3"}));
+  ASSERT_EQ(q.tables[0].header.at(5), "entries");
+  std::vector<std::string> entries;
+  for (const Row& row : q.tables[0].rows) entries.push_back(row.at(5));
+  EXPECT_EQ(entries, (std::vector<std::string>{"4", "4", "3"}));
 }
 
-TEST_F(IncompleteRunTest, ComparisonsPassOverItUnlessAskedNotTo) {
+TEST_F(FailedExportTest, GoesAwayWithDeleteRunAndTheComparisonsPairTheRunsLeft) {
   {
-    SCOPED_TRACE("changes_last_two compares the two complete runs");
+    SCOPED_TRACE("compared as it is, the cut run lacks the paths it never wrote");
     const QueryOutput q = run_query(db_, "changes_last_two.sql");
     ASSERT_EQ(q.exit_code, 0) << q.err;
     ASSERT_EQ(q.tables.size(), 2U) << q.out;
-    EXPECT_EQ(q.tables[0].rows[0][0], "1");
-    EXPECT_EQ(q.tables[0].rows[0][3], "2");
-    EXPECT_EQ(q.tables[1].rows, (Rows{{"changed", "file", "b.txt", "2", "3", "1", "2", "4", "2"}}));
+    EXPECT_EQ(q.tables[1].rows, (Rows{{"removed", "file", "c.txt", "2", "", "-2", "2", "", "-2"}}));
   }
-  {
-    SCOPED_TRACE("changes_last_two with :include_incomplete");
-    const QueryOutput q = run_query(db_, "changes_last_two.sql", {{":include_incomplete", "1"}});
-    ASSERT_EQ(q.exit_code, 0) << q.err;
-    ASSERT_EQ(q.tables.size(), 2U) << q.out;
-    EXPECT_EQ(q.tables[0].rows[0][3], "3");
-    // The root's row was never written.
-    EXPECT_THAT(q.tables[1].rows,
-                ElementsAre(ElementsAre("removed", "dir", ".", "", "", "", "", "", "")));
-  }
-  {
-    SCOPED_TRACE("changes_between names the problem and compares nothing");
-    const QueryOutput q = run_query(db_, "changes_between.sql", {{":from", "2"}, {":to", "3"}});
-    ASSERT_EQ(q.exit_code, 0) << q.err;
-    ASSERT_EQ(q.tables.size(), 1U) << q.out;
-    EXPECT_EQ(q.tables[0].rows[0].back(), "run 3 is incomplete");
-    const QueryOutput forced =
-        run_query(db_, "changes_between.sql", {{":from", "2"}, {":to", "3"}, {":force", "1"}});
-    ASSERT_EQ(forced.tables.size(), 2U) << forced.out;
-    EXPECT_EQ(first_column(forced, 1), (std::vector<std::string>{"removed"}));
-  }
-  {
-    SCOPED_TRACE("growth lists the complete runs");
-    const QueryOutput q = run_query(db_, "growth.sql");
-    ASSERT_EQ(q.exit_code, 0) << q.err;
-    EXPECT_EQ(first_column(q, 0), (std::vector<std::string>{"1", "2"}));
-    const QueryOutput all = run_query(db_, "growth.sql", {{":include_incomplete", "1"}});
-    EXPECT_EQ(first_column(all, 0), (std::vector<std::string>{"1", "2", "3"}));
-  }
-}
-
-// An empty run is complete only where a complete export can be empty: a root inside a
-// hidden directory, taken without --all.
-TEST(RunCompletenessTest, AnEmptyRunIsCompleteOnlyForAHiddenRoot) {
-  const TempTree tree{{".cfg/app/x.txt", "x\n"}, {"plain/y.txt", "y\n"}};
-  const std::string db = tree.path("runs.db");
-  ASSERT_NO_FATAL_FAILURE(export_run({".cfg/app", "--format", "sqlite", "--db", db}, tree.root()));
-  ASSERT_NO_FATAL_FAILURE(
-      export_run({".cfg/app", "--format", "sqlite", "--db", db, "--all"}, tree.root()));
-  // Killed between the run row and its first entry row.
-  TestDb(db).exec(
-      "INSERT INTO runs(created_utc, root_path, include_hidden, depth) "
-      "VALUES ('2026-01-01T00:00:00+00:00', 'plain', 0, NULL)");
-  EXPECT_EQ(complete_flags(db), (std::vector<std::string>{"1:yes", "2:yes", "3:no"}));
+  const QueryOutput deleted = run_query(db_, "delete_run.sql", {{":run", "3"}});
+  ASSERT_EQ(deleted.exit_code, 0) << deleted.err;
+  expect_comparison(run_query(db_, "changes_last_two.sql"), "1", "2",
+                    {{"changed", "file", "b.txt", "2", "3", "1", "2", "4", "2"}});
 }
 
 TEST(RunComparisonTest, OnlyRunsTakenWithTheSameOptionsAreCompared) {
@@ -152,12 +120,8 @@ TEST(RunComparisonTest, OnlyRunsTakenWithTheSameOptionsAreCompared) {
   ASSERT_NO_FATAL_FAILURE(exported({}));
   {
     SCOPED_TRACE("changes_last_two");
-    const QueryOutput q = run_query(db, "changes_last_two.sql");
-    ASSERT_EQ(q.exit_code, 0) << q.err;
-    ASSERT_EQ(q.tables.size(), 2U) << q.out;
-    EXPECT_EQ(q.tables[0].rows[0][0], "1");
-    EXPECT_EQ(q.tables[0].rows[0][3], "4");
-    EXPECT_EQ(q.tables[1].rows, (Rows{{"changed", "file", "a.txt", "2", "3", "1", "2", "4", "2"}}));
+    expect_comparison(run_query(db, "changes_last_two.sql"), "1", "4",
+                      {{"changed", "file", "a.txt", "2", "3", "1", "2", "4", "2"}});
   }
   {
     SCOPED_TRACE("growth");
@@ -167,10 +131,144 @@ TEST(RunComparisonTest, OnlyRunsTakenWithTheSameOptionsAreCompared) {
     SCOPED_TRACE("changes_between");
     for (const char* other : {"2", "3"}) {
       const QueryOutput q = run_query(db, "changes_between.sql", {{":from", "1"}, {":to", other}});
+      EXPECT_NE(q.exit_code, 0);
+      EXPECT_THAT(q.err, HasSubstr("the runs were taken with different --all or --depth: set "
+                                   ":force to 1 to compare them all the same"));
       ASSERT_EQ(q.tables.size(), 1U) << q.out;
       EXPECT_EQ(q.tables[0].rows[0].back(), "different --all or --depth");
+      const QueryOutput forced =
+          run_query(db, "changes_between.sql", {{":from", "1"}, {":to", other}, {":force", "1"}});
+      EXPECT_EQ(forced.exit_code, 0) << forced.err;
+      EXPECT_EQ(forced.tables.size(), 2U) << forced.out;
     }
   }
+}
+
+// A refusal says in a sentence what to set, leaves the comparison out and ends the shell
+// with a status other than 0; the first table still names the pair and the problem.
+TEST(QueryRefusalTest, ChangesBetweenNamesTheParameterToSet) {
+  const TempTree tree{{"proj/a.txt", "a\n"}};
+  const std::string db = tree.path("runs.db");
+  ASSERT_NO_FATAL_FAILURE(export_run({"proj", "--format", "sqlite", "--db", db}, tree.root()));
+  ASSERT_NO_FATAL_FAILURE(export_run({"proj", "--format", "sqlite", "--db", db}, tree.root()));
+  struct Case {
+    Params params;
+    std::string problem;
+    std::string says;
+  };
+  const Case cases[] = {
+      {{},
+       ":from is not set",
+       ":from is not set: set it to the id of the older run (runs.sql lists them)"},
+      {{{":from", "1"}},
+       ":to is not set",
+       ":to is not set: set it to the id of the newer run (runs.sql lists them)"},
+      {{{":from", "9"}, {":to", "2"}},
+       "run 9 does not exist",
+       "no run has the id given as :from (runs.sql lists the runs)"},
+      {{{":from", "1"}, {":to", "9"}},
+       "run 9 does not exist",
+       "no run has the id given as :to (runs.sql lists the runs)"},
+      {{{":from", "9"}, {":to", "2"}, {":force", "1"}},
+       "run 9 does not exist",
+       "no run has the id given as :from (runs.sql lists the runs)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.says);
+    const QueryOutput q = run_query(db, "changes_between.sql", c.params);
+    EXPECT_NE(q.exit_code, 0);
+    EXPECT_THAT(q.err, HasSubstr(c.says));
+    ASSERT_EQ(q.tables.size(), 1U) << q.out;
+    EXPECT_EQ(q.tables[0].rows.at(0).back(), c.problem);
+  }
+}
+
+TEST(QueryRefusalTest, ARunOrRootThatNoRunHasIsRefused) {
+  const TempTree tree{{"proj/a.txt", "a\n"}};
+  const std::string db = tree.path("runs.db");
+  ASSERT_NO_FATAL_FAILURE(export_run({"proj", "--format", "sqlite", "--db", db}, tree.root()));
+  struct Case {
+    std::string file;
+    Params params;
+    std::string says;
+  };
+  const std::string no_run = "no run has the id given as :run (runs.sql lists the runs)";
+  const Case cases[] = {
+      {"largest_files.sql", {{":run", "9"}}, no_run},
+      {"problem_files.sql", {{":run", "9"}}, no_run},
+      {"top_dirs.sql", {{":run", "9"}}, no_run},
+      {"growth.sql",
+       {{":root", "nowhere"}},
+       "no run has the root given as :root (runs.sql lists the roots as typed)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const QueryOutput q = run_query(db, c.file, c.params);
+    EXPECT_NE(q.exit_code, 0);
+    EXPECT_THAT(q.err, HasSubstr(c.says));
+    EXPECT_EQ(q.out, "");
+  }
+}
+
+// An answer without rows is a note that says so, not nothing at all, and no failure.
+TEST(EmptyAnswerTest, EachFileSaysWhenItHasNothingToShow) {
+  const TempTree tree{{"proj/empty.txt", ""}, {"solo/a.txt", "a\n"}};
+  const std::string db = tree.path("runs.db");
+  const std::string solo = tree.path("solo.db");
+  ASSERT_NO_FATAL_FAILURE(export_run({"proj", "--format", "sqlite", "--db", db}, tree.root()));
+  ASSERT_NO_FATAL_FAILURE(export_run({"proj", "--format", "sqlite", "--db", db}, tree.root()));
+  ASSERT_NO_FATAL_FAILURE(export_run({"solo", "--format", "sqlite", "--db", solo}, tree.root()));
+  const std::string none = tree.path("none.db");
+  ASSERT_NO_FATAL_FAILURE(export_run({"solo", "--format", "sqlite", "--db", none}, tree.root()));
+  ASSERT_EQ(run_query(none, "delete_run.sql", {{":run", "1"}}).exit_code, 0);
+  struct Case {
+    std::string db;
+    std::string file;
+    Params params;
+    std::string note;
+  };
+  const Case cases[] = {
+      {db, "changes_last_two.sql", {}, "no changes between run 1 and run 2"},
+      {db,
+       "changes_between.sql",
+       {{":from", "1"}, {":to", "2"}},
+       "no changes between run 1 and run 2"},
+      {db, "problem_files.sql", {}, "run 2 has no problem files"},
+      {db, "top_dirs.sql", {}, "run 2 has no top-level directories"},
+      {db, "largest_files.sql", {}, "run 2 has no files with lines, characters or bytes"},
+      {solo,
+       "changes_last_two.sql",
+       {},
+       "run 1 is the first of its root and options: nothing to compare"},
+      {none, "runs.sql", {}, "the database holds no runs yet"},
+      {none, "changes_last_two.sql", {}, "the database holds no runs yet"},
+      {none, "growth.sql", {}, "the database holds no runs yet"},
+      {none, "largest_files.sql", {}, "the database holds no runs yet"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file + " " + c.note);
+    const QueryOutput q = run_query(c.db, c.file, c.params);
+    EXPECT_EQ(q.exit_code, 0) << q.err;
+    EXPECT_EQ(q.err, "");
+    ASSERT_FALSE(q.tables.empty()) << q.out;
+    EXPECT_EQ(q.tables.back().header, (Row{"note"}));
+    EXPECT_EQ(q.tables.back().rows, (Rows{{c.note}}));
+  }
+}
+
+// A path far longer than the shell's default column width is shown whole on its row, so
+// that each row of an answer stays one line on the screen.
+TEST(QueryLayoutTest, LongValuesStayOnTheirRow) {
+  const std::string long_dir(90, 'd');
+  const TempTree tree{{"proj/" + long_dir + "/f.txt", "one\ntwo\n"}};
+  const std::string db = tree.path("runs.db");
+  ASSERT_NO_FATAL_FAILURE(export_run({"proj", "--format", "sqlite", "--db", db}, tree.root()));
+  const QueryOutput q = run_query(db, "largest_files.sql");
+  ASSERT_EQ(q.exit_code, 0) << q.err;
+  // A header, its rule and one row for each ranking.
+  EXPECT_EQ(lines_of(q.out).size(), 5U) << q.out;
+  ASSERT_EQ(q.tables.size(), 1U) << q.out;
+  for (const Row& row : q.tables[0].rows) EXPECT_EQ(row.at(2), long_dir + "/f.txt");
 }
 
 TEST(DeleteRunTest, RemovesTheRunAndItsEntriesAndNothingElse) {
@@ -196,10 +294,24 @@ TEST(DeleteRunTest, RemovesTheRunAndItsEntriesAndNothingElse) {
               ElementsAre("0"));
   EXPECT_THAT(after.rows("PRAGMA foreign_key_check"), IsEmpty());
 
-  const QueryOutput none = run_query(db, "delete_run.sql", {{":run", "7"}});
-  ASSERT_EQ(none.exit_code, 0) << none.err;
-  EXPECT_EQ(none.out, "");
-  EXPECT_THAT(after.rows("SELECT count(*) FROM entries"), ElementsAre("8"));
+  const std::vector<std::string> left = after.rows("SELECT * FROM entries ORDER BY id");
+  struct Refusal {
+    Params params;
+    std::string says;
+  };
+  const Refusal refusals[] = {
+      {{}, ":run is not set: set it to the id of the run to delete (runs.sql lists them)"},
+      {{{":run", "2"}}, "no run has the id given as :run (runs.sql lists the runs)"},
+  };
+  for (const Refusal& r : refusals) {
+    SCOPED_TRACE(r.says);
+    const QueryOutput refused = run_query(db, "delete_run.sql", r.params);
+    EXPECT_NE(refused.exit_code, 0);
+    EXPECT_THAT(refused.err, HasSubstr(r.says));
+    EXPECT_EQ(refused.out, "");
+    EXPECT_THAT(after.rows("SELECT id FROM runs ORDER BY id"), ElementsAre("1", "3"));
+    EXPECT_EQ(after.rows("SELECT * FROM entries ORDER BY id"), left);
+  }
 }
 
 TEST(DeleteRunTest, AFailureHalfwayKeepsEveryRow) {
@@ -273,7 +385,6 @@ TEST(ImportCsvTest, StoresTheRowsAnExportStores) {
   // The tables are made exactly as quorvel makes them, so the file is one it can extend.
   const std::string schema = "SELECT type, name, sql FROM sqlite_master ORDER BY name";
   EXPECT_EQ(imported.rows(schema), exported.rows(schema));
-  EXPECT_EQ(complete_flags(tree.path("imported.db")), (std::vector<std::string>{"1:yes"}));
 }
 
 TEST(ImportCsvTest, AnImportedRunIsComparedWithTheExportsOfItsRoot) {
@@ -299,10 +410,13 @@ TEST(ImportCsvTest, AFailedImportStoresNothing) {
   ASSERT_NO_FATAL_FAILURE(export_run({"proj", "--format", "csv", "--out", "t.csv"}, tree.root()));
   const std::vector<std::string> before =
       TestDb(tree.path("runs.db")).rows("SELECT * FROM entries ORDER BY id");
-  // Without :root the run row is refused, after the table was read.
+  // Without :root the import is refused, after the table was read, by a sentence that says
+  // what to set.
   const RunResult run = import_csv(tree.root(), "t.csv", "runs.db", {});
   EXPECT_NE(run.exit_code, 0);
-  EXPECT_THAT(run.err, ::testing::HasSubstr("NOT NULL constraint failed: runs.root_path"));
+  EXPECT_THAT(run.err, HasSubstr(":root is not set: set it to the root path as it was typed for "
+                                 "quorvel, as in -cmd \".parameter set :root proj\""));
+  EXPECT_THAT(run.err, Not(HasSubstr("constraint")));
   const TestDb after(tree.path("runs.db"));
   EXPECT_THAT(after.rows("SELECT count(*) FROM runs"), ElementsAre("1"));
   EXPECT_EQ(after.rows("SELECT * FROM entries ORDER BY id"), before);

@@ -99,14 +99,54 @@ TEST(SqliteStoreE2E, CreatesANewDatabaseWithTheSchemaRunOneAndOneRowPerEntry) {
               "max_line_len, total_chars, is_binary, truncated, error, content "
               "FROM entries ORDER BY id"),
       ElementsAre(
-          "1|1|a.txt|" + shown_abs_path(root + "/a.txt") + "|file|11|3|5|9|0|0|NULL|alpha\nbeta\n",
-          "2|1|b.bin|" + shown_abs_path(root + "/b.bin") + "|file|6|0|0|0|1|0|NULL|NULL",
-          "3|1|sub|" + shown_abs_path(root + "/sub") + "|dir|" + directory_size(root + "/sub") +
+          "1|1|.|" + shown_abs_path(root) + "|dir|" + directory_size(root) + "|0|0|0|0|0|NULL|NULL",
+          "2|1|a.txt|" + shown_abs_path(root + "/a.txt") + "|file|11|3|5|9|0|0|NULL|alpha\nbeta\n",
+          "3|1|b.bin|" + shown_abs_path(root + "/b.bin") + "|file|6|0|0|0|1|0|NULL|NULL",
+          "4|1|sub|" + shown_abs_path(root + "/sub") + "|dir|" + directory_size(root + "/sub") +
               "|0|0|0|0|0|NULL|NULL",
-          "4|1|sub/c.md|" + shown_abs_path(root + "/sub/c.md") + "|file|3|1|3|3|0|0|NULL|# c",
-          // The root's row comes last: it marks the run as written whole.
-          "5|1|.|" + shown_abs_path(root) + "|dir|" + directory_size(root) +
-              "|0|0|0|0|0|NULL|NULL"));
+          "5|1|sub/c.md|" + shown_abs_path(root + "/sub/c.md") + "|file|3|1|3|3|0|0|NULL|# c"));
+}
+
+// However the root is typed, the rows come in the entries' sorted order, the root's own
+// row first, and their ids follow it: read back by id, or with no order asked for, which
+// SQLite answers in row id order.
+TEST(SqliteStoreE2E, StoresTheRowsInSortedOrderHoweverTheRootIsTyped) {
+  const Fixture f;
+  f.tree.symlink("linked", ".");
+  std::error_code ec;
+  const std::string canonical = std::filesystem::canonical(f.proj(), ec).string();
+  struct Case {
+    std::string root;
+    std::string cwd;
+  };
+  const Case cases[] = {
+      {".", f.proj()},
+      {"proj/", f.tree.root()},
+      {"./proj", f.tree.root()},
+      {"linked/proj", f.tree.root()},
+      {f.proj(), f.tree.path("dbs")},
+  };
+  const std::vector<std::string> expected{
+      "1|.|" + shown_abs_path(canonical),
+      "2|a.txt|" + shown_abs_path(canonical + "/a.txt"),
+      "3|b.bin|" + shown_abs_path(canonical + "/b.bin"),
+      "4|sub|" + shown_abs_path(canonical + "/sub"),
+      "5|sub/c.md|" + shown_abs_path(canonical + "/sub/c.md"),
+  };
+  int index = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.root);
+    // Wine shows the linked directory as a directory of its own, not as the link it is.
+    if (windows_build() && c.root.starts_with("linked")) continue;
+    const std::string db_path = f.db("typed" + std::to_string(index++) + ".db");
+    const RunResult run =
+        run_quorvel({c.root, "--format", "sqlite", "--db", db_path}, {.cwd = c.cwd});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    const TestDb db(db_path);
+    EXPECT_THAT(db.rows("SELECT root_path FROM runs"), ElementsAre(c.root));
+    EXPECT_EQ(db.rows("SELECT id, rel_path, abs_path FROM entries ORDER BY id"), expected);
+    EXPECT_EQ(db.rows("SELECT id, rel_path, abs_path FROM entries"), expected);
+  }
 }
 
 TEST(SqliteStoreE2E, AppendsASecondExportAsRunTwoAndLeavesRunOneAsItWas) {
@@ -378,8 +418,9 @@ TEST(SqliteStoreE2E, StopsAtTheKthEntryKeepingTheRunAndTheRowsBeforeIt) {
   EXPECT_EQ(run.err, "Error: fourth entry refused\n");
   const TestDb db(db_path);
   EXPECT_THAT(db.rows("SELECT id FROM runs ORDER BY id"), ElementsAre("1", "2"));
-  EXPECT_THAT(db.rows("SELECT rel_path FROM entries WHERE run_id = 2 ORDER BY id"),
-              ElementsAre("a.txt", "b.bin", "sub"));
+  // The run's first three entries in sorted order, the root's row first, and nothing after.
+  EXPECT_THAT(db.rows("SELECT id, rel_path FROM entries WHERE run_id = 2 ORDER BY id"),
+              ElementsAre("6|.", "7|a.txt", "8|b.bin"));
   EXPECT_THAT(db.rows("SELECT count(*) FROM entries WHERE run_id = 1"), ElementsAre("5"));
 }
 

@@ -98,6 +98,7 @@ PtyRunResult run_quorvel_on_terminal(const std::vector<std::string>& args,
     if (fd >= 0) ::close(fd);
   }
   if (rc != 0) throw std::runtime_error(std::string("spawn failed: ") + std::strerror(rc));
+  if (options.on_started) options.on_started(pid);
 
   // The terminal side stays open here until the child is gone, so the terminal never
   // hangs up and nothing the child wrote is lost; reading while it runs keeps the child
@@ -131,6 +132,7 @@ PtyRunResult run_quorvel_on_terminal(const std::vector<std::string>& args,
     ::close(pipes[i]);
   }
   if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
   result.terminal = console_text(std::move(result.terminal));
   return result;
 }

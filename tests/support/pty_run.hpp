@@ -22,10 +22,14 @@ struct PtyRunOptions {
   // Called after each read from the terminal with every byte read so far and the child's
   // process id, on the thread that runs the child; it may signal the child (pause it, say).
   std::function<void(const std::string& terminal, int pid)> on_terminal_output{};
+  // Called once with the child's process id as soon as it is started, on the thread that
+  // runs the child; it must not wait for the child.
+  std::function<void(int pid)> on_started{};
 };
 
 struct PtyRunResult {
   int exit_code = -1;    // -1 when the process died by a signal
+  int signal = 0;        // the signal it died by, else 0
   std::string terminal;  // every byte written to the terminal, unchanged (no CR added)
   std::string out;       // standard output when it is a pipe
   std::string err;       // standard error when it is a pipe
