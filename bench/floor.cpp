@@ -3,6 +3,7 @@
 // entries, sorting, the tree index and the report. Usage:
 //
 //   quorvel_floor ROOT [--max-bytes N] [--keep] [--all] [--fstatat] [--threads T]
+//                      [--walkers T]
 //
 // The work, single-threaded, in the order the system lists things:
 //   - the root is canonicalised, as a scan must;
@@ -24,6 +25,12 @@
 // T reading threads, in batches of 64 names with the handle of their directory, which
 // stays open until the last of its files is read: the same system calls per file, on T
 // threads. It is the reference for a parallel scan.
+//
+// --walkers T (T > 1) walks on T threads: each takes a directory from one shared stack,
+// opens it relative to its parent's handle, lists it and examines and reads its members,
+// and puts its subdirectories on the stack (and, for a directory of more than 64 regular
+// files, batches of 64 of them): the same system calls per object again, with the walk
+// itself on every thread. It is the reference for a scan whose walk runs on every thread.
 //
 // --keep keeps each text file's analysed bytes in memory (read straight into a buffer of
 // its own, binary files dropped after a NUL in the first 8192 bytes) and, at the end,
@@ -345,15 +352,163 @@ class ReadPool {
   bool stopping_ = false;
 };
 
+// The walk on every thread: one stack of work shared by all, a directory or a batch of a
+// long directory's files to a piece, taken newest first, so each thread goes depth first.
+class Walkers {
+ public:
+  static constexpr std::size_t k_batch = 64;
+
+  Walkers(std::size_t threads, std::uint64_t max_bytes, bool include_hidden)
+      : include_hidden_(include_hidden) {
+    for (std::size_t i = 0; i < threads; ++i)
+      readers_.push_back(std::make_unique<FileReader>(max_bytes, false));
+  }
+
+  // Walks below the open directory `root_fd`, which it closes, and adds every thread's
+  // totals to `totals`.
+  void run(int root_fd, bool hidden, Totals& totals) {
+    push(Work{std::make_shared<DirFd>(root_fd), "", hidden, {}});
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < readers_.size(); ++i)
+      threads.emplace_back([this, i] { serve(*readers_[i]); });
+    for (std::thread& t : threads) t.join();
+    for (auto& r : readers_) {
+      const Totals& t = r->totals;
+      totals.entries += t.entries;
+      totals.dirs += t.dirs;
+      totals.files += t.files;
+      totals.symlinks += t.symlinks;
+      totals.others += t.others;
+      totals.hidden += t.hidden;
+      totals.errors += t.errors;
+      totals.bytes_read += t.bytes_read;
+      totals.bytes_counted += t.bytes_counted;
+      totals.line_feeds += t.line_feeds;
+      totals.scalars += t.scalars;
+    }
+  }
+
+ private:
+  // A directory to list (`name` in `dir`; the root itself when `name` is empty), or the
+  // files `files` of `dir`.
+  struct Work {
+    std::shared_ptr<DirFd> dir;
+    std::string name;
+    bool hidden = false;
+    std::vector<std::string> files;
+  };
+
+  void push(Work work) {
+    {
+      std::lock_guard lock(mutex_);
+      stack_.push_back(std::move(work));
+    }
+    ready_.notify_one();
+  }
+
+  void serve(FileReader& reader) {
+    for (;;) {
+      Work work;
+      {
+        std::unique_lock lock(mutex_);
+        ++idle_;
+        if (idle_ == readers_.size() && stack_.empty()) {
+          done_ = true;
+          ready_.notify_all();
+        }
+        ready_.wait(lock, [this] { return done_ || !stack_.empty(); });
+        if (done_) return;
+        --idle_;
+        work = std::move(stack_.back());
+        stack_.pop_back();
+      }
+      if (!work.files.empty()) {
+        for (const std::string& f : work.files)
+          if (!reader.open_and_read(work.dir->fd, f.c_str()))
+            reader.examine_by_name(work.dir->fd, f.c_str());
+      } else {
+        list(reader, work);
+      }
+    }
+  }
+
+  void list(FileReader& reader, const Work& work) {
+    std::shared_ptr<DirFd> dir = work.dir;
+    if (!work.name.empty()) {
+      const int fd =
+          ::openat(work.dir->fd, work.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (fd < 0) {
+        ++reader.totals.errors;
+        return;
+      }
+      dir = std::make_shared<DirFd>(fd);
+    }
+    alignas(8) char dents[32 * 1024];
+    std::vector<std::string> files;
+    for (;;) {
+      const long got = ::syscall(SYS_getdents64, dir->fd, dents, sizeof dents);
+      if (got < 0) {
+        if (errno == EINTR) continue;
+        ++reader.totals.errors;
+        break;
+      }
+      if (got == 0) break;
+      for (long pos = 0; pos < got;) {
+        const auto* d = reinterpret_cast<const struct dirent64*>(dents + pos);
+        pos += d->d_reclen;
+        const char* name = d->d_name;
+        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+        const bool hidden = !include_hidden_ && (work.hidden || is_hidden(name));
+        unsigned char type = d->d_type;
+        if (hidden) {
+          ++reader.totals.hidden;
+          struct stat st {};
+          if (type == DT_UNKNOWN && ::fstatat(dir->fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+              S_ISDIR(st.st_mode))
+            type = DT_DIR;
+          if (type == DT_DIR) push(Work{dir, name, true, {}});
+          continue;
+        }
+        if (type == DT_REG) {
+          files.emplace_back(name);
+          continue;
+        }
+        if (reader.examine_by_name(dir->fd, name)) push(Work{dir, name, false, {}});
+      }
+    }
+    if (files.size() > k_batch) {
+      for (std::size_t at = 0; at < files.size(); at += k_batch) {
+        const auto end = files.begin() + static_cast<std::ptrdiff_t>(std::min(files.size(), at + k_batch));
+        push(Work{dir, "", false, std::vector<std::string>(files.begin() + static_cast<std::ptrdiff_t>(at), end)});
+      }
+      return;
+    }
+    for (const std::string& f : files)
+      if (!reader.open_and_read(dir->fd, f.c_str())) reader.examine_by_name(dir->fd, f.c_str());
+  }
+
+  bool include_hidden_;
+  std::vector<std::unique_ptr<FileReader>> readers_;
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::vector<Work> stack_;
+  std::size_t idle_ = 0;
+  bool done_ = false;
+};
+
 class Floor {
  public:
   Floor(std::uint64_t max_bytes, bool keep, bool include_hidden, bool stat_by_name,
-        std::size_t threads)
+        std::size_t threads, std::size_t walkers)
       : keep_(keep),
         include_hidden_(include_hidden),
         stat_by_name_(stat_by_name),
         reader_(max_bytes, keep) {
-    if (threads > 1) pool_ = std::make_unique<ReadPool>(threads, max_bytes, keep);
+    if (walkers > 1) {
+      walkers_ = std::make_unique<Walkers>(walkers, max_bytes, include_hidden);
+    } else if (threads > 1) {
+      pool_ = std::make_unique<ReadPool>(threads, max_bytes, keep);
+    }
   }
 
   int run(const char* root) {
@@ -372,6 +527,8 @@ class Floor {
         const int fd = ::open(canonical, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0) {
           ++reader_.totals.errors;
+        } else if (walkers_) {
+          walkers_->run(fd, drop_all, reader_.totals);
         } else {
           list(fd, drop_all);
         }
@@ -478,6 +635,7 @@ class Floor {
   bool stat_by_name_;
   FileReader reader_;  // the walking thread's own, and its totals hold the sum at the end
   std::unique_ptr<ReadPool> pool_;
+  std::unique_ptr<Walkers> walkers_;
   struct stat st_ {};
   alignas(8) char dents_[32 * 1024];
 };
@@ -501,6 +659,7 @@ int main(int argc, char** argv) {
   bool include_hidden = false;
   bool stat_by_name = false;
   std::size_t threads = 1;
+  std::size_t walkers = 1;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "--max-bytes" && i + 1 < argc) {
@@ -513,22 +672,25 @@ int main(int argc, char** argv) {
       include_hidden = true;
     } else if (arg == "--threads" && i + 1 < argc) {
       threads = std::max<std::size_t>(1, std::strtoull(argv[++i], nullptr, 10));
+    } else if (arg == "--walkers" && i + 1 < argc) {
+      walkers = std::max<std::size_t>(1, std::strtoull(argv[++i], nullptr, 10));
     } else if (root == nullptr) {
       root = argv[i];
     } else {
       std::fprintf(stderr,
-                   "usage: %s ROOT [--max-bytes N] [--keep] [--all] [--fstatat] [--threads T]\n",
+                   "usage: %s ROOT [--max-bytes N] [--keep] [--all] [--fstatat] [--threads T] [--walkers T]\n",
                    argv[0]);
       return 2;
     }
   }
   if (root == nullptr) {
     std::fprintf(stderr,
-                 "usage: %s ROOT [--max-bytes N] [--keep] [--all] [--fstatat] [--threads T]\n",
+                 "usage: %s ROOT [--max-bytes N] [--keep] [--all] [--fstatat] [--threads T] [--walkers T]\n",
                  argv[0]);
     return 2;
   }
   raise_open_file_limit();
-  auto floor = std::make_unique<Floor>(max_bytes, keep, include_hidden, stat_by_name, threads);
+  auto floor =
+      std::make_unique<Floor>(max_bytes, keep, include_hidden, stat_by_name, threads, walkers);
   return floor->run(root);
 }

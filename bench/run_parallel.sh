@@ -4,6 +4,7 @@
 # own default, and against a reference build (the one-thread program). Never part of ctest.
 #
 #   bench/run_parallel.sh [--corpora "src wide million usr"] [--runs N] [--reference BIN]
+#                         [--variant NAME=BIN]... [--load] [--sweep "1 2 4 8"]
 #                         [--cold-runs N] [--corpus-dir DIR] [--results DIR]
 #                         [--release-dir DIR] [--bench-dir DIR] [--no-build] [--seed N]
 #
@@ -13,12 +14,20 @@
 # floor and to quorvel's own one-CPU run. The commands, for every corpus ("usr" is the
 # real tree /usr, scanned as it is):
 #   floor -j1, floor -jN        bench/floor.cpp on one thread and with N reading threads
+#   floor walk -jN              bench/floor.cpp walking on N threads (--walkers N)
 #   rg -j1, rg                  rg -c --hidden --no-ignore '' ROOT, one thread and default
-#   reference tree|csv          --reference BIN (default: none), unpinned
+#   reference tree|csv          --reference BIN (default: none), unpinned, and pinned to the
+#                               first CPU (T=1) beside quorvel's own run there
+#   NAME tree|csv               each --variant NAME=BIN (another build of quorvel, say one
+#                               without some device), on every CPU
 #   quorvel tree|csv T=t        taskset -c 0-(t-1) quorvel ROOT --format tree|csv, for t in
 #                               1 2 4 8 and N, where N is the number of CPUs this script
 #                               may use
-# Peak RSS (GNU time %M) of quorvel tree and csv on all CPUs comes from one separate run.
+# Peak RSS (GNU time %M) of quorvel tree and csv on all CPUs comes from one separate run;
+# for the deep corpus also on one CPU, and the ratio of the two is shown.
+# --load starts one busy loop per CPU before a corpus's rounds and stops them after: the
+# same load in every round, as on a shared build machine. --sweep sets the CPU counts
+# below N that quorvel is pinned to.
 #
 # Cold cache (--cold-runs N, default 3; 0 skips it): the src corpus copied once into an
 # ext4 image attached with losetup --direct-io=on, so the image's own pages never sit in
@@ -36,6 +45,9 @@ corpora="src wide million usr"
 runs=3
 cold_runs=3
 reference=""
+variants=()
+load=0
+sweep_list="1 2 4 8"
 # shellcheck source=bench/common.sh
 . "$here/common.sh"
 
@@ -45,7 +57,10 @@ while [ $# -gt 0 ]; do
   case "$1" in
     --cold-runs) cold_runs="$2"; shift 2 ;;
     --reference) reference="$2"; shift 2 ;;
-    -h|--help) sed -n '2,29p' "$0"; exit 0 ;;
+    --variant) variants+=("$2"); shift 2 ;;
+    --load) load=1; shift ;;
+    --sweep) sweep_list="$2"; shift 2 ;;
+    -h|--help) sed -n '2,40p' "$0"; exit 0 ;;
     *) echo "run_parallel.sh: unknown option $1" >&2; exit 2 ;;
   esac
 done
@@ -59,7 +74,7 @@ for c in $corpora; do [ "$c" = usr ] || generated+=("$c"); done
 
 cpus=$(nproc)
 sweep=()
-for t in 1 2 4 8; do [ "$t" -lt "$cpus" ] && sweep+=("$t"); done
+for t in $sweep_list; do [ "$t" -lt "$cpus" ] && sweep+=("$t"); done
 sweep+=("$cpus")
 
 root_of() { if [ "$1" = usr ]; then echo /usr; else echo "$corpus_dir/$1"; fi; }
@@ -70,13 +85,21 @@ commands_for() {
   printf '%s\t%s\n' \
     "floor -j1" "'$floor' '$root'" \
     "floor -j$cpus" "'$floor' '$root' --threads $cpus" \
+    "floor walk -j$cpus" "'$floor' '$root' --walkers $cpus" \
     "rg -j1" "rg -j1 -c --hidden --no-ignore '' '$root'" \
     "rg" "rg -c --hidden --no-ignore '' '$root'"
   if [ -n "$reference" ]; then
     for f in tree csv; do
       printf '%s\t%s\n' "reference $f" "'$reference' '$root' --format $f"
+      printf '%s\t%s\n' "reference $f T=1" "taskset -c 0 '$reference' '$root' --format $f"
     done
   fi
+  local v
+  for v in "${variants[@]}"; do
+    for f in tree csv; do
+      printf '%s\t%s\n' "${v%%=*} $f" "'${v#*=}' '$root' --format $f"
+    done
+  done
   for f in tree csv; do
     for t in "${sweep[@]}"; do
       printf '%s\t%s\n' "quorvel $f T=$t" "taskset -c 0-$((t - 1)) '$quorvel' '$root' --format $f"
@@ -99,6 +122,11 @@ for c in $corpora; do
   for f in tree csv; do
     /usr/bin/time -f %M -o "$out/rss.tmp" "$quorvel" "$root" --format "$f" >/dev/null 2>&1 || true
     printf 'quorvel %s\t%s\n' "$f" "$(tail -n 1 "$out/rss.tmp" | tr -dc 0-9)" >>"$out/rss.tsv"
+    if [ "$c" = deep ]; then
+      /usr/bin/time -f %M -o "$out/rss.tmp" taskset -c 0 "$quorvel" "$root" --format "$f" \
+        >/dev/null 2>&1 || true
+      printf 'quorvel %s T=1\t%s\n' "$f" "$(tail -n 1 "$out/rss.tmp" | tr -dc 0-9)" >>"$out/rss.tsv"
+    fi
     if [ -n "$reference" ]; then
       /usr/bin/time -f %M -o "$out/rss.tmp" "$reference" "$root" --format "$f" >/dev/null 2>&1 || true
       printf 'reference %s\t%s\n' "$f" "$(tail -n 1 "$out/rss.tmp" | tr -dc 0-9)" >>"$out/rss.tsv"
@@ -106,6 +134,10 @@ for c in $corpora; do
   done
   rm -f "$out/rss.tmp"
   echo "timing $c ($runs rounds)" >&2
+  busy=()
+  if [ "$load" = 1 ]; then
+    for ((i = 0; i < cpus; i++)); do sh -c 'while :; do :; done' & busy+=($!); done
+  fi
   for ((round = 1; round <= runs; round++)); do
     warm=0
     [ "$round" = 1 ] && warm=1
@@ -113,6 +145,7 @@ for c in $corpora; do
       --prepare "'$floor' '$root' --threads $cpus" \
       --export-json "$out/round$round.json" "${args[@]}" >"$out/round$round.txt" 2>&1
   done
+  [ ${#busy[@]} -eq 0 ] || kill "${busy[@]}" 2>/dev/null || true
 done
 
 # --- cold cache ------------------------------------------------------------------------
@@ -167,10 +200,10 @@ def median(v):
 def table(title, order, times, extra_rss=None, entries=None):
     one = {f: times.get(f"quorvel {f} T=1") for f in ("tree", "csv")}
     print(title + "\n")
-    print("| command | median s | × rg | × floor -jN | speed-up over T=1 | ÷ T |")
+    print("| command | median s | × rg | × floor walk -jN | speed-up over T=1 | ÷ T |")
     print("|---|---:|---:|---:|---:|---:|")
     rg = times.get("rg")
-    fl = times.get(f"floor -j{cpus}")
+    fl = times.get(floor_walk)
     for name in order:
         t = times.get(name)
         if t is None:
@@ -185,6 +218,7 @@ def table(title, order, times, extra_rss=None, entries=None):
     print()
 
 print(f"# Parallel scan at {revision} on {cpus} CPUs ({runs} warm rounds; median wall time)\n")
+floor_walk = f"floor walk -j{cpus}"
 for c in corpora:
     d = os.path.join(results, c)
     totals = dict(l.split() for l in open(os.path.join(d, "floor_totals.txt")) if l.strip())
@@ -200,7 +234,12 @@ for c in corpora:
     rss = dict(l.rstrip("\n").split("\t") for l in open(os.path.join(d, "rss.tsv")))
     for name, kb in rss.items():
         kb = int(kb or 0)
-        print(f"- peak RSS {name} (all CPUs): {kb / 1024:.1f} MB, {kb * 1024 / entries:.0f} B/entry")
+        where = "one CPU" if name.endswith("T=1") else "all CPUs"
+        print(f"- peak RSS {name} ({where}): {kb / 1024:.1f} MB, {kb * 1024 / entries:.0f} B/entry")
+    for f in ("tree", "csv"):
+        one, every = rss.get(f"quorvel {f} T=1"), rss.get(f"quorvel {f}")
+        if one and every:
+            print(f"- peak RSS {f}, all CPUs over one CPU: {int(every) / int(one):.2f}")
     print()
 cold = os.path.join(results, "cold", "times.tsv")
 if os.path.exists(cold):

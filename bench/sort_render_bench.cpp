@@ -8,13 +8,17 @@
 #include <cstdint>
 #include <cstdlib>
 #include <deque>
+#include <tuple>
+#include <utility>
 #include <string>
 #include <vector>
 
 #include "report/csv_report.hpp"
 #include "report/tree_report.hpp"
 #include "scan/scan.hpp"
+#include "scan/sort.hpp"
 #include "scan/tree_index.hpp"
+#include "util/parallel.hpp"
 
 namespace {
 
@@ -36,9 +40,8 @@ void shuffle(std::vector<Entry>& entries, std::size_t first, std::size_t last) {
   }
 }
 
-Entry make_entry(const std::string& root, std::string rel_path, bool is_dir, std::uint64_t n) {
+Entry make_entry(std::string rel_path, bool is_dir, std::uint64_t n) {
   Entry e;
-  e.abs_path = root + "/" + rel_path;
   e.rel_path = std::move(rel_path);
   e.is_dir = is_dir;
   e.is_file = !is_dir;
@@ -54,21 +57,19 @@ Entry make_entry(const std::string& root, std::string rel_path, bool is_dir, std
 // Entries as a walk reports them: depth first, each directory's members in a shuffled
 // order like the one a hashed directory lists (`fully_shuffled`: no order at all).
 std::vector<Entry> unsorted_entries(bool fully_shuffled) {
-  const std::string root = "/home/user/projects/quorvel-sample";
   std::vector<Entry> entries;
   entries.reserve(1 + k_top * (1 + k_sub * (1 + k_files)));
-  entries.push_back(make_entry(root, ".", true, 0));
-  entries.back().abs_path = root;
+  entries.push_back(make_entry(".", true, 0));
   std::uint64_t n = 0;
   for (std::size_t d = 0; d < k_top; ++d) {
     const std::string top = "d" + std::to_string(d);
-    entries.push_back(make_entry(root, top, true, n++));
+    entries.push_back(make_entry(top, true, n++));
     for (std::size_t s = 0; s < k_sub; ++s) {
       const std::string sub = top + "/sub" + std::to_string(s);
-      entries.push_back(make_entry(root, sub, true, n++));
+      entries.push_back(make_entry(sub, true, n++));
       const std::size_t first = entries.size();
       for (std::size_t f = 0; f < k_files; ++f)
-        entries.push_back(make_entry(root, sub + "/file" + std::to_string(f) + ".c", false, n++));
+        entries.push_back(make_entry(sub + "/file" + std::to_string(f) + ".c", false, n++));
       shuffle(entries, first, entries.size());
     }
   }
@@ -94,22 +95,46 @@ const ScanResult& shared_result() {
   return result;
 }
 
-// The second argument of each benchmark is the number of threads it may use.
-std::size_t threads_of(const benchmark::State& state, std::size_t arg) {
-  return static_cast<std::size_t>(state.range(arg));
+// The pool of a run on this many threads, kept for every benchmark that asks for it.
+quorvel::util::ThreadPool& pool_of(std::int64_t threads) {
+  static std::deque<std::pair<std::int64_t, quorvel::util::ThreadPool>> pools;
+  for (auto& [n, pool] : pools)
+    if (n == threads) return pool;
+  return pools
+      .emplace_back(std::piecewise_construct, std::forward_as_tuple(threads),
+                    std::forward_as_tuple(static_cast<std::size_t>(threads), std::size_t{1} << 20,
+                                          true))
+      .second;
 }
 
-// First argument 0: walk order; 1: no order at all.
+// The walk's entries as its threads leave them: in blocks of 4096, each with its place.
+quorvel::scan::Walked walked_from(const std::vector<Entry>& entries) {
+  quorvel::scan::Walked walked;
+  walked.dirs.emplace_back().emplace_back(nullptr, 0, 0, false, quorvel::platform::NativeString());
+  const quorvel::scan::DirNode* root = &walked.dirs.back().back();
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (i % 4096 == 0) {
+      walked.entries.emplace_back().reserve(4096);
+      walked.places.emplace_back().reserve(4096);
+    }
+    walked.entries.back().push_back(entries[i]);
+    walked.places.back().push_back({root, static_cast<std::uint32_t>(i + 1)});
+  }
+  return walked;
+}
+
+// First argument 0: walk order; 1: no order at all. Second: threads.
 void BM_SortEntries(benchmark::State& state) {
   const std::vector<Entry>& unsorted = shared_unsorted(state.range(0) != 0);
+  quorvel::util::ThreadPool& pool = pool_of(state.range(1));
   for (auto _ : state) {
     state.PauseTiming();
-    std::vector<Entry> entries = unsorted;
+    quorvel::scan::Walked walked = walked_from(unsorted);
     state.ResumeTiming();
-    quorvel::scan::sort_entries(entries, threads_of(state, 1));
-    benchmark::DoNotOptimize(entries.data());
+    quorvel::scan::EntryList sorted = quorvel::scan::sort_walked(std::move(walked), pool);
+    benchmark::DoNotOptimize(&sorted.front());
     state.PauseTiming();
-    entries = {};  // the teardown is not part of the sort
+    sorted = {};  // the teardown is not part of the sort
     state.ResumeTiming();
   }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(unsorted.size()));
@@ -123,7 +148,8 @@ void BM_BuildTreeIndex(benchmark::State& state) {
   const ScanResult& result = shared_result();
   for (auto _ : state) {
     std::deque<std::string> owned;
-    auto tree = quorvel::scan::build_tree_index(result.entries(), owned, threads_of(state, 0));
+    auto tree =
+        quorvel::scan::build_tree_index(result.entries(), owned, &pool_of(state.range(0)));
     if (!tree) {
       state.SkipWithError("build_tree_index refused the entries");
       break;
@@ -137,34 +163,11 @@ void BM_BuildTreeIndex(benchmark::State& state) {
 }
 BENCHMARK(BM_BuildTreeIndex)->Arg(1)->Arg(15)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// What the scan does after the walk: sort, then index.
-void BM_SortAndIndex(benchmark::State& state) {
-  for (auto _ : state) {
-    state.PauseTiming();
-    std::vector<Entry> entries = shared_unsorted();
-    state.ResumeTiming();
-    quorvel::scan::sort_entries(entries, threads_of(state, 0));
-    std::deque<std::string> owned;
-    auto tree = quorvel::scan::build_tree_index(entries, owned, threads_of(state, 0));
-    if (!tree) {
-      state.SkipWithError("build_tree_index refused the entries");
-      break;
-    }
-    benchmark::DoNotOptimize(&*tree);
-    state.PauseTiming();
-    *tree = quorvel::scan::TreeNode{};
-    entries = {};
-    state.ResumeTiming();
-  }
-  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(shared_unsorted().size()));
-}
-BENCHMARK(BM_SortAndIndex)->Arg(1)->Arg(15)->Unit(benchmark::kMillisecond)->Iterations(5);
-
 void BM_RenderTree(benchmark::State& state) {
   const ScanResult& result = shared_result();
   std::size_t bytes = 0;
   for (auto _ : state) {
-    auto out = quorvel::report::render_tree(result, threads_of(state, 0));
+    auto out = quorvel::report::render_tree(result, &pool_of(state.range(0)));
     if (!out) {
       state.SkipWithError("render_tree failed");
       break;
@@ -181,7 +184,7 @@ void BM_RenderCsv(benchmark::State& state) {
   const ScanResult& result = shared_result();
   std::size_t bytes = 0;
   for (auto _ : state) {
-    auto out = quorvel::report::render_csv(result.entries(), threads_of(state, 0));
+    auto out = quorvel::report::render_csv(result.entries(), &pool_of(state.range(0)));
     if (!out) {
       state.SkipWithError("render_csv failed");
       break;

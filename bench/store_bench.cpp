@@ -17,6 +17,8 @@
 
 #include "scan/model.hpp"
 #include "scan/scan.hpp"
+#include "scan/sort.hpp"
+#include "scan/sort.hpp"
 #include "store/schema.hpp"
 #include "store/sqlite_store.hpp"
 
@@ -35,7 +37,6 @@ ScanResult make_result() {
   for (std::size_t i = 0; i < k_files; ++i) {
     Entry e;
     e.rel_path = "src/module" + std::to_string(i / 100) + "/file" + std::to_string(i) + ".cpp";
-    e.abs_path = root + "/" + e.rel_path;
     e.is_file = true;
     std::string content;
     for (std::size_t l = 0; l < 10 + i % 20; ++l) content += line;
@@ -130,7 +131,7 @@ std::int64_t insert_run(sqlite3* db) {
 void bind_entry(sqlite3_stmt* stmt, std::int64_t run_id, const Entry& e) {
   sqlite3_bind_int64(stmt, 1, run_id);
   bind_text(stmt, 2, e.rel_path);
-  bind_text(stmt, 3, e.abs_path);
+  bind_text(stmt, 3, quorvel::platform::to_text(scan_result().abs_path(e)));
   sqlite3_bind_text(stmt, 4, "file", 4, SQLITE_TRANSIENT);
   sqlite3_bind_int64(stmt, 5, static_cast<std::int64_t>(e.size_bytes));
   sqlite3_bind_int64(stmt, 6, static_cast<std::int64_t>(e.line_count));

@@ -84,6 +84,11 @@ util::Result<std::size_t> read_at(const Handle& file, std::uint64_t offset, char
 util::Result<Handle> reopen_ancestor(const Handle* descendant, std::size_t levels,
                                      const NativeString& path, const FileIdentity& identity);
 
+// Opens again the directory `name` in the open directory `parent`, accepting only one of
+// the recorded identity, as reopen_ancestor does.
+util::Result<Handle> reopen_member(const Handle& parent, NativeStringView name,
+                                   const FileIdentity& identity);
+
 // Whether both paths name one existing object (links followed, as opening would).
 bool same_file(const NativeString& a, const NativeString& b);
 

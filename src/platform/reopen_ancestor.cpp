@@ -48,4 +48,11 @@ util::Result<Handle> reopen_ancestor(const Handle* descendant, std::size_t level
   return std::move(*second.error).wrap(first.error->message());
 }
 
+util::Result<Handle> reopen_member(const Handle& parent, NativeStringView name,
+                                   const FileIdentity& identity) {
+  Attempt member = check_identity(open_directory_at(parent, name), identity);
+  if (member.handle) return std::move(*member.handle);
+  return std::move(*member.error);
+}
+
 }  // namespace quorvel::platform

@@ -30,16 +30,19 @@ set(quorvel_platform_posix_common_sources
 
 if(QUORVEL_PLATFORM STREQUAL "linux")
   set(quorvel_platform_sources ${quorvel_platform_posix_common_sources}
+      ${quorvel_platform_dir}/handle_table_linux.cpp
       ${quorvel_platform_dir}/listing_linux.cpp
       ${quorvel_platform_dir}/machine_linux.cpp)
 elseif(QUORVEL_PLATFORM STREQUAL "posix")
   set(quorvel_platform_sources ${quorvel_platform_posix_common_sources}
+      ${quorvel_platform_dir}/handle_table_posix.cpp
       ${quorvel_platform_dir}/listing_posix.cpp
       ${quorvel_platform_dir}/machine_posix.cpp)
 elseif(QUORVEL_PLATFORM STREQUAL "windows")
   set(quorvel_platform_sources
       ${quorvel_platform_dir}/clock_windows.cpp
       ${quorvel_platform_dir}/fs_windows.cpp
+      ${quorvel_platform_dir}/handle_table_windows.cpp
       ${quorvel_platform_dir}/handle_windows.cpp
       ${quorvel_platform_dir}/interrupt_windows.cpp
       ${quorvel_platform_dir}/limits_windows.cpp

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "platform/fs.hpp"
-#include "platform/handle.hpp"
 #include "platform/native_string.hpp"
 #include "util/error.hpp"
 
@@ -67,22 +66,22 @@ struct DirNode {
   std::vector<PlacedWarning> warnings;  // in position order
   std::atomic<std::uint8_t> sequenced{0};  // see WarningSequencer
 
-  // Work that needs the handle: its own listing, its file batches and the subdirectories
-  // not yet opened. The handle closes when none is left and no thread holds it.
+  // Work that needs the directory's handle: its own listing, its file batches and the
+  // subdirectories not yet opened. A thread gives up its handles of directories that
+  // need none first.
   std::atomic<std::uint32_t> needed{1};
   // Work not finished in its whole subtree, its own listing included.
   std::atomic<std::uint32_t> pending{1};
+  // Recorded by its lister right after opening it, before any other thread can need it:
+  // a handle opened again, on any thread, is accepted only for a directory of this
+  // identity. None where it could not be read; then it is never opened again.
+  std::optional<platform::FileIdentity> identity;
 
-  // The handle and what replaces it while given up; guarded by `mutex` (DirHandles).
-  std::mutex mutex;
-  platform::Handle handle;
-  std::uint32_t pins = 0;  // threads using the handle now
-  std::optional<platform::FileIdentity> identity;  // recorded when given up
-  std::optional<util::Error> lost;  // why it could not be reopened; nothing below it is listed
+  // Set once, by the first thread that could not open it again: why. Its subdirectories
+  // not yet listed stay unlisted, and the first of them to find out says so.
+  std::mutex lost_mutex;
+  std::optional<util::Error> lost;
   bool lost_reported = false;
-  DirNode* older = nullptr;  // the list of open handles, oldest first (DirHandles)
-  DirNode* newer = nullptr;
-  bool listed_open = false;
 };
 
 // The native path of a node below the root, and its full path as walked, rebuilt from

@@ -43,14 +43,15 @@ platform::NativeString abs_path(const platform::NativeString& canonical_root, co
   return path;
 }
 
-EntryList::EntryList(std::vector<Entry> entries) {
-  order_.reserve(entries.size());
-  for (const Entry& entry : entries) order_.push_back(&entry);
+EntryList::EntryList(std::vector<Entry> entries)
+    : order_(new const Entry*[entries.size()]), size_(entries.size()) {
+  for (std::size_t i = 0; i < size_; ++i) order_[i] = &entries[i];
   blocks_.push_back(std::move(entries));
 }
 
-EntryList::EntryList(std::vector<std::vector<Entry>> blocks, std::vector<const Entry*> order)
-    : blocks_(std::move(blocks)), order_(std::move(order)) {}
+EntryList::EntryList(std::vector<std::vector<Entry>> blocks, std::unique_ptr<const Entry*[]> order,
+                     std::size_t size)
+    : blocks_(std::move(blocks)), order_(std::move(order)), size_(size) {}
 
 TreeNode::~TreeNode() {
   if (children.empty()) return;

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/native_string.hpp"
@@ -103,24 +104,35 @@ class EntryList {
   EntryList() = default;
   // These entries, in this order.
   explicit EntryList(std::vector<Entry> entries);
-  // The entries kept in `blocks`, in the order of `order`, each of which points into them.
-  EntryList(std::vector<std::vector<Entry>> blocks, std::vector<const Entry*> order);
-  EntryList(EntryList&&) noexcept = default;
-  EntryList& operator=(EntryList&&) noexcept = default;
+  // The entries kept in `blocks`, in the order of the `size` pointers of `order`, each of
+  // which points into them.
+  EntryList(std::vector<std::vector<Entry>> blocks, std::unique_ptr<const Entry*[]> order,
+            std::size_t size);
+  EntryList(EntryList&& other) noexcept
+      : blocks_(std::move(other.blocks_)),
+        order_(std::move(other.order_)),
+        size_(std::exchange(other.size_, 0)) {}
+  EntryList& operator=(EntryList&& other) noexcept {
+    blocks_ = std::move(other.blocks_);
+    order_ = std::move(other.order_);
+    size_ = std::exchange(other.size_, 0);
+    return *this;
+  }
   EntryList(const EntryList&) = delete;
   EntryList& operator=(const EntryList&) = delete;
 
-  [[nodiscard]] std::size_t size() const { return order_.size(); }
-  [[nodiscard]] bool empty() const { return order_.empty(); }
+  [[nodiscard]] std::size_t size() const { return size_; }
+  [[nodiscard]] bool empty() const { return size_ == 0; }
   const Entry& operator[](std::size_t i) const { return *order_[i]; }
-  [[nodiscard]] const Entry& front() const { return *order_.front(); }
-  [[nodiscard]] const Entry& back() const { return *order_.back(); }
-  [[nodiscard]] Iterator begin() const { return Iterator(order_.data()); }
-  [[nodiscard]] Iterator end() const { return Iterator(order_.data() + order_.size()); }
+  [[nodiscard]] const Entry& front() const { return *order_[0]; }
+  [[nodiscard]] const Entry& back() const { return *order_[size_ - 1]; }
+  [[nodiscard]] Iterator begin() const { return Iterator(order_.get()); }
+  [[nodiscard]] Iterator end() const { return Iterator(order_.get() + size_); }
 
  private:
   std::vector<std::vector<Entry>> blocks_;  // moved as a whole, so no entry moves
-  std::vector<const Entry*> order_;
+  std::unique_ptr<const Entry*[]> order_;
+  std::size_t size_ = 0;
 };
 
 // A node of the tree index. Children are in ascending byte order of `name`.

@@ -64,6 +64,12 @@ class OneFault : public WalkSystem {
     if (kind_ == Kind::reopen && path.ends_with(platform::from_text(name_))) return fault();
     return WalkSystem::reopen_ancestor(descendant, levels, path, identity);
   }
+  util::Result<platform::Handle> reopen_member(const platform::Handle& parent,
+                                               platform::NativeStringView name,
+                                               const platform::FileIdentity& identity) override {
+    if (hits(Kind::reopen, name)) return fault();
+    return WalkSystem::reopen_member(parent, name, identity);
+  }
 
  private:
   static util::Error fault() { return platform::io_error("injected fault"); }

@@ -6,9 +6,11 @@
 #include <mutex>
 #include <utility>
 
+#include "platform/os_error.hpp"
 #include "platform/path.hpp"
 #include "scan/content.hpp"
-#include "scan/dir_handles.hpp"
+#include "platform/handle_table.hpp"
+#include "scan/dir_cache.hpp"
 #include "scan/examine.hpp"
 #include "scan/warnings.hpp"
 #include "util/parallel.hpp"
@@ -49,10 +51,12 @@ struct Listed {
 // A thread's own: its work, which the others may take from, what it made, and its
 // reusable buffers.
 struct Worker {
-  Worker(std::uint64_t max_bytes, bool keep_content, WalkSystem& system)
-      : reader(max_bytes, keep_content, system) {}
+  Worker(std::uint64_t max_bytes, bool keep_content, WalkSystem& system, std::size_t handles,
+         const NativeString& root)
+      : reader(max_bytes, keep_content, system), cache(handles, system, root) {}
 
   ContentReader reader;
+  DirCache cache;  // this thread's own directory handles
   std::mutex mutex;
   std::deque<Task> tasks;  // its own end is the back; others take from the front
   std::atomic<std::size_t> queued{0};
@@ -81,14 +85,15 @@ class Walk {
         system_(*settings.system),
         pool_(pool),
         idle_(pool.spins()),
-        handles_(settings.directory_handles, system_, settings_.root),
         sequencer_([this](std::string_view text) {
           const std::lock_guard lock(output_);
           if (settings_.warn) settings_.warn(text);
         }) {
+    // The handles are shared out: each thread keeps its own.
+    const std::size_t each = settings.directory_handles / pool.size();
     for (std::size_t t = 0; t < pool.size(); ++t)
-      workers_.push_back(
-          std::make_unique<Worker>(settings.max_bytes, settings.parts.content, system_));
+      workers_.push_back(std::make_unique<Worker>(settings.max_bytes, settings.parts.content,
+                                                  system_, each, settings_.root));
   }
 
   Walked run();
@@ -98,11 +103,12 @@ class Walk {
   bool take(std::size_t index, Task& task);
   void push(Worker& worker, Task task);
   void list_directory(Worker& worker, DirNode& dir);
-  bool open_directory(DirNode& dir);
+  const platform::Handle* open_directory(Worker& worker, DirNode& dir);
+  void report_lost(DirNode& dir, DirNode& lost);
   void classify(Worker& worker, DirNode& dir, const platform::Handle& handle);
   void hand_out(Worker& worker, DirNode& dir);
   void read_batch(Worker& worker, Batch& batch);
-  void finish_work(DirNode& dir, bool held);
+  static void finish_work(DirNode& dir);
   Entry& new_entry(Worker& worker, Place place);
   void examine_root(Worker& worker, const platform::Metadata& meta);
   void counted(const Entry& entry, bool read);
@@ -112,7 +118,6 @@ class Walk {
   WalkSystem& system_;
   util::ThreadPool& pool_;
   util::Idle idle_;
-  DirHandles handles_;
   std::mutex output_;  // warnings and the progress display, one at a time
   WarningSequencer sequencer_;
   std::vector<std::unique_ptr<Worker>> workers_;
@@ -137,8 +142,8 @@ Walked Walk::run() {
     pool_.run([this](std::size_t index) { serve(index); });
   }
   Walked walked;
-  walked.most_open_handles = handles_.most_open();
   for (const std::unique_ptr<Worker>& worker : workers_) {
+    walked.most_open_handles = std::max(walked.most_open_handles, worker->cache.most_open());
     for (auto& block : worker->entries) walked.entries.push_back(std::move(block));
     for (auto& block : worker->places) walked.places.push_back(std::move(block));
     walked.dirs.push_back(std::move(worker->dirs));
@@ -160,6 +165,10 @@ void Walk::examine_root(Worker& worker, const platform::Metadata& meta) {
 
 void Walk::serve(std::size_t index) {
   Worker& worker = *workers_[index];
+  // Every thread but the caller keeps the handles it opens in a table of its own, so
+  // that no open or close waits for another thread's; the caller's table is the
+  // process's, which it keeps for what the run opens after the walk.
+  if (index > 0) (void)platform::move_to_own_handle_table();
   try {
     Task task;
     while (!done_.load(std::memory_order_acquire)) {
@@ -185,8 +194,11 @@ void Walk::serve(std::size_t index) {
     // Every other thread stops after the work it has in hand; the pool rethrows this.
     done_.store(true, std::memory_order_release);
     idle_.wake_all();
+    worker.cache.clear();
     throw;
   }
+  // Closed here, on the thread whose table holds them.
+  worker.cache.clear();
 }
 
 bool Walk::take(std::size_t index, Task& task) {
@@ -245,54 +257,56 @@ void Walk::step() {
   if (lock) settings_.progress->on_step();
 }
 
-// Opens `dir` in its parent, holding the new handle; false, with the reason among its
-// warnings, where that cannot be done.
-bool Walk::open_directory(DirNode& dir) {
+// Opens `dir` in its parent and holds the new handle, its identity recorded for any other
+// thread that will need it; null, with the reason among its warnings, where that cannot
+// be done.
+const platform::Handle* Walk::open_directory(Worker& worker, DirNode& dir) {
   DirNode* parent = dir.parent;
+  util::Result<platform::Handle> opened = platform::io_error("not opened");
   if (parent == nullptr) {
-    handles_.make_room();
-    auto opened = system_.open_directory(settings_.root);
-    if (!opened) {
-      dir.warnings.push_back({0, io_error_for(settings_.root, opened.error())});
-      return false;
+    worker.cache.make_room();
+    opened = system_.open_directory(settings_.root);
+  } else {
+    DirNode* lost = nullptr;
+    const platform::Handle* in = worker.cache.hold(*parent, &lost);
+    if (in == nullptr) {
+      report_lost(dir, *lost);
+      parent->needed.fetch_sub(1, std::memory_order_acq_rel);
+      return nullptr;
     }
-    handles_.adopt(dir, std::move(*opened));
-    return true;
+    worker.cache.make_room();
+    opened = system_.open_directory_at(*in, dir.name);
+    worker.cache.unhold(*parent);
+    parent->needed.fetch_sub(1, std::memory_order_acq_rel);
   }
-  const platform::Handle* in = handles_.pin(*parent);
-  if (in == nullptr) {
-    // The parent could not be opened again: said once, where the walk first needed it.
-    {
-      const std::lock_guard held(parent->mutex);
-      if (!parent->lost_reported)
-        dir.warnings.push_back({0, io_error_for(path_of(settings_.root, *parent), *parent->lost)});
-      parent->lost_reported = true;
-    }
-    handles_.release(*parent);
-    return false;
-  }
-  handles_.make_room();
-  auto opened = system_.open_directory_at(*in, dir.name);
-  handles_.unpin(*parent);
-  handles_.release(*parent);
   if (!opened) {
     dir.warnings.push_back({0, io_error_for(path_of(settings_.root, dir), opened.error())});
-    return false;
+    return nullptr;
   }
-  handles_.adopt(dir, std::move(*opened));
-  return true;
+  if (auto identity = system_.identity_of(*opened)) dir.identity = *identity;
+  return &worker.cache.hold_new(dir, std::move(*opened));
+}
+
+// A directory above `dir` could not be opened again: said once, by the first
+// subdirectory that needed it.
+void Walk::report_lost(DirNode& dir, DirNode& lost) {
+  const std::lock_guard held(lost.lost_mutex);
+  if (lost.lost_reported || !lost.lost) return;
+  lost.lost_reported = true;
+  dir.warnings.push_back({0, io_error_for(path_of(settings_.root, lost), *lost.lost)});
 }
 
 void Walk::list_directory(Worker& worker, DirNode& dir) {
-  if (!open_directory(dir)) {
+  // Held by this thread from here on, so it cannot be given up meanwhile.
+  const platform::Handle* opened = open_directory(worker, dir);
+  if (opened == nullptr) {
     sequencer_.listed(dir);
-    handles_.release(dir);
-    finish_work(dir, false);
+    dir.needed.fetch_sub(1, std::memory_order_acq_rel);
+    finish_work(dir);
     step();
     return;
   }
-  // Held by this thread from here on, so it cannot be given up meanwhile.
-  const platform::Handle& handle = dir.handle;
+  const platform::Handle& handle = *opened;
   worker.names.clear();
   worker.listed.clear();
   platform::DirectoryListing listing(handle);
@@ -319,8 +333,9 @@ void Walk::list_directory(Worker& worker, DirNode& dir) {
     apply_outcome(*entry, examine_file(system_, &handle, name, {}, worker.reader));
     counted(*entry, true);
   }
-  handles_.release(dir);
-  finish_work(dir, true);
+  worker.cache.unhold(dir);
+  dir.needed.fetch_sub(1, std::memory_order_acq_rel);
+  finish_work(dir);
   step();
 }
 
@@ -417,7 +432,8 @@ void Walk::hand_out(Worker& worker, DirNode& dir) {
 
 void Walk::read_batch(Worker& worker, Batch& batch) {
   DirNode& dir = *batch.dir;
-  const platform::Handle* handle = handles_.pin(dir);
+  DirNode* lost = nullptr;
+  const platform::Handle* handle = worker.cache.hold(dir, &lost);
   const NativeStringView names(batch.names);
   for (std::size_t i = 0; i < batch.entries.size(); ++i) {
     Entry& entry = *batch.entries[i];
@@ -433,25 +449,18 @@ void Walk::read_batch(Worker& worker, Batch& batch) {
     apply_outcome(entry, std::move(outcome));
     counted(entry, true);
   }
-  handles_.release(dir);
-  finish_work(dir, handle != nullptr);
+  if (handle != nullptr) worker.cache.unhold(dir);
+  dir.needed.fetch_sub(1, std::memory_order_acq_rel);
+  finish_work(dir);
   step();
 }
 
-// One piece of `dir`'s work is done. Where that finishes its subtree, and so perhaps its
-// parent's and further up, the first directory up there with work left is reopened from
-// here if it was given up: the walk on one thread climbs back exactly so, and ".." from a
-// handle held reaches it however long its path and wherever it has been moved.
-void Walk::finish_work(DirNode& dir, bool held) {
-  DirNode* up = &dir;
-  std::size_t levels = 0;
-  while (up != nullptr && up->pending.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+// One piece of `dir`'s work is done, and with it, perhaps, its whole subtree, and so its
+// parent's, and further up.
+void Walk::finish_work(DirNode& dir) {
+  for (DirNode* up = &dir;
+       up != nullptr && up->pending.fetch_sub(1, std::memory_order_acq_rel) == 1;)
     up = up->parent;
-    ++levels;
-  }
-  if (!held) return;
-  if (up != nullptr && levels > 0) handles_.reopen_from(dir, *up, levels);
-  handles_.unpin(dir);
 }
 
 }  // namespace

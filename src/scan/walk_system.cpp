@@ -41,6 +41,11 @@ util::Result<Handle> WalkSystem::reopen_ancestor(const Handle* descendant, std::
   return platform::reopen_ancestor(descendant, levels, ancestor_path, identity);
 }
 
+util::Result<Handle> WalkSystem::reopen_member(const Handle& parent, NativeStringView name,
+                                               const platform::FileIdentity& identity) {
+  return platform::reopen_member(parent, name, identity);
+}
+
 util::Result<Handle> WalkSystem::open_file(const NativeString& path) {
   return platform::open_file(path);
 }

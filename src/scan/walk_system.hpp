@@ -32,10 +32,13 @@ class WalkSystem {
                                                            platform::NativeStringView name);
   virtual util::Result<bool> next_member(platform::DirectoryListing& listing,
                                          platform::DirectoryListing::Member& member);
-  // See platform::reopen_ancestor.
+  // See platform::reopen_ancestor and platform::reopen_member.
   virtual util::Result<platform::Handle> reopen_ancestor(
       const platform::Handle* descendant, std::size_t levels,
       const platform::NativeString& ancestor_path, const platform::FileIdentity& identity);
+  virtual util::Result<platform::Handle> reopen_member(const platform::Handle& parent,
+                                                       platform::NativeStringView name,
+                                                       const platform::FileIdentity& identity);
 
   virtual util::Result<platform::Handle> open_file(const platform::NativeString& path);
   virtual util::Result<platform::Handle> open_file_at(const platform::Handle& dir,

@@ -88,6 +88,14 @@ class FaultySystem : public WalkSystem {
     return WalkSystem::reopen_ancestor(descendant, levels, path, identity);
   }
 
+  util::Result<platform::Handle> reopen_member(const platform::Handle& parent,
+                                               platform::NativeStringView name,
+                                               const platform::FileIdentity& identity) override {
+    ++reopens;
+    if (reopen_failure) return *reopen_failure;
+    return WalkSystem::reopen_member(parent, name, identity);
+  }
+
  private:
   std::mutex mutex_;
   std::vector<platform::FileIdentity> unlistable_ids_;

@@ -438,9 +438,11 @@ TEST(HostileTreeE2E, DirectoriesRemovedDuringTheWalkGiveWarningsAndTheScanGoesOn
     EXPECT_THAT(run.out, StartsWith(std::string(k_csv_header) + ".,dir,"));
     for (const std::string& l : lines_of(run.err)) {
       // A directory gone before it was opened names itself; one gone while its listing
-      // was read may give the bare error.
+      // was read may give the bare error; one made again under its old name while another
+      // thread still had to open it is another directory, and said to be.
       EXPECT_THAT(l, StartsWith("[quorvel] walk error: "));
-      EXPECT_THAT(l, HasSubstr("(os error "));
+      EXPECT_THAT(l, ::testing::AnyOf(HasSubstr("(os error "),
+                                      ::testing::EndsWith(": directory changed during the walk")));
       ++warnings;
     }
   }
