@@ -74,7 +74,7 @@ void append_heading(Out& out, const scan::ScanResult& result) {
 template <class Out>
 void append_node(Out& out, const scan::ScanResult& result, const scan::TreeNode& node, bool last) {
   out.append(last ? k_last : k_branch);
-  out.append(node.name);
+  out.append(node.name());
   if (const scan::Entry* entry = file_entry(result, node)) {
     out.append(" (lines=");
     util::append_decimal(out, entry->line_count);

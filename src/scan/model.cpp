@@ -30,11 +30,12 @@ std::string_view kind_name(EntryKind kind) {
   return "other";
 }
 
-platform::NativeString abs_path(const platform::NativeString& canonical_root, const Entry& entry) {
+platform::NativeString abs_path(const platform::NativeString& canonical_root, const Entry& entry,
+                                const platform::NativeString* native_rel_path) {
   if (entry.rel_path == ".") return canonical_root;
   platform::NativeString path = canonical_root;
-  if (entry.native_rel_path) {
-    platform::append_name(path, *entry.native_rel_path);
+  if (native_rel_path != nullptr) {
+    platform::append_name(path, *native_rel_path);
   } else {
     platform::NativeString below = platform::from_text(entry.rel_path);
     std::replace(below.begin(), below.end(), platform::NativeChar('/'), platform::k_separator);
@@ -50,8 +51,25 @@ EntryList::EntryList(std::vector<Entry> entries)
 }
 
 EntryList::EntryList(std::vector<std::vector<Entry>> blocks, std::unique_ptr<const Entry*[]> order,
-                     std::size_t size)
-    : blocks_(std::move(blocks)), order_(std::move(order)), size_(size) {}
+                     std::size_t size, std::vector<NativeRelPath> natives)
+    : blocks_(std::move(blocks)), order_(std::move(order)), size_(size), natives_(std::move(natives)) {
+  std::sort(natives_.begin(), natives_.end(),
+            [](const NativeRelPath& a, const NativeRelPath& b) { return a.entry < b.entry; });
+}
+
+const platform::NativeString* EntryList::native_rel_path(const Entry& entry) const {
+  const auto at = std::lower_bound(
+      natives_.begin(), natives_.end(), &entry,
+      [](const NativeRelPath& n, const Entry* e) { return n.entry < e; });
+  return at != natives_.end() && at->entry == &entry ? &at->path : nullptr;
+}
+
+void EntryList::keep_native_rel_path(const Entry& entry, platform::NativeString path) {
+  const auto at = std::lower_bound(
+      natives_.begin(), natives_.end(), &entry,
+      [](const NativeRelPath& n, const Entry* e) { return n.entry < e; });
+  natives_.insert(at, NativeRelPath{&entry, std::move(path)});
+}
 
 TreeNode::~TreeNode() {
   if (children.empty()) return;

@@ -23,8 +23,8 @@ class ThreadPool;
 namespace quorvel::scan {
 
 // One scanned object. A scan of a large tree holds millions of them, so what most
-// entries lack (an error, the content, a native path that its text does not spell) is
-// kept out of line.
+// entries lack (an error, the content) is kept out of line, and the native path of the
+// rare one whose text does not spell it is kept by the list of entries, not here.
 struct Entry {
   std::string rel_path;  // "/"-joined, "." for the root, valid UTF-8
   std::uint64_t size_bytes = 0;
@@ -33,9 +33,6 @@ struct Entry {
   std::uint64_t total_chars = 0;
   util::HeapOptional<std::string> error;
   util::HeapOptional<std::string> content;
-  // The path below the root as walked, where rel_path does not spell it (a name that is
-  // not valid Unicode, or holds a backslash); kept only for a result with abs_paths.
-  util::HeapOptional<platform::NativeString> native_rel_path;
   bool is_dir = false;
   bool is_file = false;
   bool is_symlink = false;
@@ -52,8 +49,17 @@ inline std::string_view kind_name(const Entry& entry) {
   return kind_name(kind(entry));
 }
 
-// The object's full path as walked: the canonical root joined with its names.
-platform::NativeString abs_path(const platform::NativeString& canonical_root, const Entry& entry);
+// The object's full path as walked: the canonical root joined with its names, which are
+// `native_rel_path` where its rel_path does not spell them, and rel_path otherwise.
+platform::NativeString abs_path(const platform::NativeString& canonical_root, const Entry& entry,
+                                const platform::NativeString* native_rel_path = nullptr);
+
+// The path below the root as walked of an entry whose rel_path does not spell it (a name
+// that is not valid Unicode, or holds a backslash).
+struct NativeRelPath {
+  const Entry* entry;
+  platform::NativeString path;
+};
 
 // The entries of a result in their order, wherever each one lies: a scan's threads each
 // keep the entries they make, and the result orders them by reference, so that none is
@@ -105,17 +111,19 @@ class EntryList {
   // These entries, in this order.
   explicit EntryList(std::vector<Entry> entries);
   // The entries kept in `blocks`, in the order of the `size` pointers of `order`, each of
-  // which points into them.
+  // which points into them; `natives` holds the native paths of those that need one.
   EntryList(std::vector<std::vector<Entry>> blocks, std::unique_ptr<const Entry*[]> order,
-            std::size_t size);
+            std::size_t size, std::vector<NativeRelPath> natives = {});
   EntryList(EntryList&& other) noexcept
       : blocks_(std::move(other.blocks_)),
         order_(std::move(other.order_)),
-        size_(std::exchange(other.size_, 0)) {}
+        size_(std::exchange(other.size_, 0)),
+        natives_(std::move(other.natives_)) {}
   EntryList& operator=(EntryList&& other) noexcept {
     blocks_ = std::move(other.blocks_);
     order_ = std::move(other.order_);
     size_ = std::exchange(other.size_, 0);
+    natives_ = std::move(other.natives_);
     return *this;
   }
   EntryList(const EntryList&) = delete;
@@ -129,34 +137,44 @@ class EntryList {
   [[nodiscard]] Iterator begin() const { return Iterator(order_.get()); }
   [[nodiscard]] Iterator end() const { return Iterator(order_.get() + size_); }
 
+  // The native path below the root of an entry of this list whose rel_path does not
+  // spell it; null for every other entry.
+  [[nodiscard]] const platform::NativeString* native_rel_path(const Entry& entry) const;
+  // Records that native path, for an entry of this list.
+  void keep_native_rel_path(const Entry& entry, platform::NativeString path);
+
  private:
   std::vector<std::vector<Entry>> blocks_;  // moved as a whole, so no entry moves
   std::unique_ptr<const Entry*[]> order_;
   std::size_t size_ = 0;
+  std::vector<NativeRelPath> natives_;  // by entry address
 };
 
 // A node of the tree index. Children are in ascending byte order of `name`.
 //
 // The texts are views: into the rel_path of the entry that introduced the node (which
 // always holds the node's path as a prefix, or the whole of it), or into text the
-// ScanResult owns for the rare node whose path is not spelled out by any entry. Only
+// ScanResult owns for the rare node whose path is not spelled out by any entry. A node's
+// name is the last piece of its path, so one pointer and two lengths hold both. Only
 // ScanResult builds the index, over entries it never hands out for change, so the views
 // live exactly as long as the result; a million-entry tree then costs no second copy of
 // every path.
 struct TreeNode {
-  static constexpr std::size_t k_no_entry = std::numeric_limits<std::size_t>::max();
+  static constexpr std::uint32_t k_no_entry = std::numeric_limits<std::uint32_t>::max();
 
-  std::string_view name;
-  std::string_view rel_path;
-  bool is_dir = false;
   std::vector<TreeNode> children;
   // Index into ScanResult::entries() of the first entry whose rel_path equals this node's,
   // found once while the index is built so that reports need no lookups.
-  std::size_t entry_index = k_no_entry;
+  std::uint32_t entry_index = k_no_entry;
+  bool is_dir = false;
 
   TreeNode() = default;
+  // `node_name` must be the end of `node_rel_path`.
   TreeNode(std::string_view node_name, std::string_view node_rel_path, bool node_is_dir)
-      : name(node_name), rel_path(node_rel_path), is_dir(node_is_dir) {}
+      : is_dir(node_is_dir),
+        path_(node_rel_path.data()),
+        path_size_(static_cast<std::uint32_t>(node_rel_path.size())),
+        name_size_(static_cast<std::uint32_t>(node_name.size())) {}
   TreeNode(TreeNode&&) noexcept = default;
   TreeNode& operator=(TreeNode&&) noexcept = default;
   TreeNode(const TreeNode&) = delete;
@@ -164,6 +182,19 @@ struct TreeNode {
   // Tears the subtree down with a loop: a chain thousands of levels deep must not
   // recurse once per level on the machine stack.
   ~TreeNode();
+
+  // The last component of the node's path; "." for the root.
+  [[nodiscard]] std::string_view name() const {
+    return {path_ + path_size_ - name_size_, name_size_};
+  }
+  // The node's path relative to the root, equal to the rel_path of its entry; "." for
+  // the root.
+  [[nodiscard]] std::string_view rel_path() const { return {path_, path_size_}; }
+
+ private:
+  const char* path_ = "";
+  std::uint32_t path_size_ = 0;
+  std::uint32_t name_size_ = 0;
 };
 
 // The parts of a result that only some consumers read. A scan keeps only those it is
@@ -208,7 +239,7 @@ class ScanResult {
   [[nodiscard]] const ScanParts& parts() const { return parts_; }
   // An entry's full path as walked; only a result with abs_paths has it for every entry.
   [[nodiscard]] platform::NativeString abs_path(const Entry& entry) const {
-    return scan::abs_path(canonical_root_, entry);
+    return scan::abs_path(canonical_root_, entry, entries_.native_rel_path(entry));
   }
   // Success when the result carries every part in `needed`; otherwise an error naming a
   // missing one. Consumers call it first, so a result scanned for another one is refused

@@ -82,7 +82,7 @@ TEST(ScanResultTest, IsMadeOnlyFromSortedEntriesWithOrWithoutItsIndex) {
     EXPECT_FALSE(made->parts().abs_paths);
     EXPECT_TRUE(made->parts().content);
     EXPECT_EQ(made->parts().tree_index, indexed);
-    EXPECT_EQ(made->tree().rel_path, ".");
+    EXPECT_EQ(made->tree().rel_path(), ".");
     EXPECT_EQ(made->tree().children.size(), indexed ? 2u : 0u);
   }
 }
@@ -97,10 +97,10 @@ TEST(ScanResultTest, TheTreeStillViewsTheEntriesAfterTheResultIsMoved) {
   const TreeNode& tree = assigned.tree();
   ASSERT_EQ(tree.children.size(), 2u);
   const TreeNode& file = tree.children[0].children.at(0);
-  EXPECT_EQ(file.rel_path, deep);
+  EXPECT_EQ(file.rel_path(), deep);
   ASSERT_LT(file.entry_index, assigned.entries().size());
   EXPECT_EQ(assigned.entries()[file.entry_index].rel_path, deep);
-  EXPECT_EQ(tree.children[1].rel_path, "s");
+  EXPECT_EQ(tree.children[1].rel_path(), "s");
 }
 
 }  // namespace

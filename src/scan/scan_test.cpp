@@ -199,5 +199,31 @@ TEST(ScanTest, AParentThatCannotBeReopenedLosesOnlyWhatLayBelowIt) {
   }
 }
 
+TEST(ScanTest, AnEntryWhoseTextDoesNotSpellItsNamesKeepsItsPathAsWalked) {
+  // A backslash and a byte that is not UTF-8: the text says "/" and U+FFFD, the absolute
+  // path what the system has, on every thread.
+  const testing::TempTree tree;
+  tree.file("d/back\\slash", "x").file("d/bad\xFFname", "y").file("d/plain", "z");
+  for (const std::size_t threads : {1u, 3u}) {
+    util::ThreadPool pool(threads, std::size_t{1} << 20, false);
+    auto result = scan(platform::from_text(tree.root()), ScanOptions{}, pool);
+    ASSERT_TRUE(result);
+    std::vector<std::string> paths;
+    for (const Entry& e : result->entries())
+      paths.push_back(e.rel_path + " " + platform::to_text(result->abs_path(e)));
+    const std::string root = tree.root();
+    EXPECT_EQ(paths, (std::vector<std::string>{". " + root, "d " + root + "/d",
+                                               "d/back/slash " + root + "/d/back\\slash",
+                                               "d/bad\xEF\xBF\xBDname " + root + "/d/bad\xEF\xBF\xBDname",
+                                               "d/plain " + root + "/d/plain"}));
+    // The native path itself, not a copy made from the text.
+    for (const Entry& e : result->entries()) {
+      if (e.rel_path.starts_with("d/bad")) {
+        EXPECT_EQ(result->abs_path(e), platform::from_text(root + "/d/bad\xFFname"));
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quorvel::scan

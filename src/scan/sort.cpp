@@ -140,7 +140,7 @@ EntryList sort_walked(Walked&& walked, util::ThreadPool& pool) {
     for (std::size_t i = cut.begin(part); i < cut.begin(part + 1); ++i)
       order[i] = &walked.entries[keys[i].block][keys[i].offset];
   });
-  return EntryList(std::move(walked.entries), std::move(order), n);
+  return EntryList(std::move(walked.entries), std::move(order), n, std::move(walked.natives));
 }
 
 void sort_entries(std::vector<Entry>& entries) {

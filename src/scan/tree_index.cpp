@@ -40,7 +40,7 @@ void split_pieces(std::string_view rel_path, std::vector<std::string_view>& piec
 }
 
 bool name_less(const TreeNode& node, std::string_view name) {
-  return node.name < name;
+  return node.name() < name;
 }
 
 // The child of `parent` for the piece of `rel_path` that ends at `piece_end`, inserted in
@@ -51,21 +51,21 @@ bool name_less(const TreeNode& node, std::string_view name) {
 TreeNode& child_named(TreeNode& parent, bool parent_is_root, std::string_view rel_path,
                       std::string_view name, std::size_t piece_end, OwnedText& owned_text) {
   auto& kids = parent.children;
-  if (!kids.empty() && kids.back().name == name) return kids.back();
+  if (!kids.empty() && kids.back().name() == name) return kids.back();
   auto at = kids.end();
-  if (!kids.empty() && kids.back().name > name) {
+  if (!kids.empty() && kids.back().name() > name) {
     at = std::lower_bound(kids.begin(), kids.end(), name, name_less);
-    if (at != kids.end() && at->name == name) return *at;
+    if (at != kids.end() && at->name() == name) return *at;
   }
   std::string_view node_path = name;
   if (!parent_is_root) {
     // The entry's own prefix is the node's path unless empty pieces were dropped from
     // it, which shows as a length that differs from parent + "/" + name.
     node_path = rel_path.substr(0, piece_end);
-    if (node_path.size() != parent.rel_path.size() + 1 + name.size()) {
+    if (node_path.size() != parent.rel_path().size() + 1 + name.size()) {
       std::string joined;
-      joined.reserve(parent.rel_path.size() + 1 + name.size());
-      joined.append(parent.rel_path).push_back('/');
+      joined.reserve(parent.rel_path().size() + 1 + name.size());
+      joined.append(parent.rel_path()).push_back('/');
       joined.append(name);
       node_path = owned_text.keep(std::move(joined));
     }
@@ -118,8 +118,8 @@ void index_part(const EntryList& entries, std::size_t from, std::size_t to, Tree
     for (std::size_t i = 0; i + 1 < k; ++i) trail[i + 1]->is_dir = true;
     TreeNode& leaf = *trail[k];
     leaf.is_dir = entry.is_dir;
-    if (leaf.entry_index == TreeNode::k_no_entry && leaf.rel_path == entry.rel_path)
-      leaf.entry_index = index;
+    if (leaf.entry_index == TreeNode::k_no_entry && leaf.rel_path() == entry.rel_path)
+      leaf.entry_index = static_cast<std::uint32_t>(index);
     std::swap(previous, pieces);
   }
 }
@@ -137,7 +137,7 @@ void join_later(TreeNode& into, TreeNode&& later) {
     std::vector<TreeNode>& mine = a->children;
     std::vector<TreeNode>& theirs = b->children;
     if (theirs.empty()) continue;
-    if (mine.empty() || mine.back().name < theirs.front().name) {
+    if (mine.empty() || mine.back().name() < theirs.front().name()) {
       mine.insert(mine.end(), std::make_move_iterator(theirs.begin()),
                   std::make_move_iterator(theirs.end()));
       continue;
@@ -148,9 +148,9 @@ void join_later(TreeNode& into, TreeNode&& later) {
     std::size_t i = 0;
     std::size_t j = 0;
     while (i < mine.size() || j < theirs.size()) {
-      if (j == theirs.size() || (i < mine.size() && mine[i].name < theirs[j].name)) {
+      if (j == theirs.size() || (i < mine.size() && mine[i].name() < theirs[j].name())) {
         merged.push_back(std::move(mine[i++]));
-      } else if (i == mine.size() || theirs[j].name < mine[i].name) {
+      } else if (i == mine.size() || theirs[j].name() < mine[i].name()) {
         merged.push_back(std::move(theirs[j++]));
       } else {
         TreeNode& kept = merged.emplace_back(std::move(mine[i++]));

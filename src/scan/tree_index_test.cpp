@@ -22,7 +22,7 @@ using testing::make_entry;
 void flatten(const TreeNode& node, std::vector<std::string>& out) {
   for (const TreeNode& child : node.children) {
     out.push_back(
-        std::string(child.rel_path) + ":" + std::string(child.name) + ":" +
+        std::string(child.rel_path()) + ":" + std::string(child.name()) + ":" +
         (child.is_dir ? "D" : "F") + ":" +
         (child.entry_index == TreeNode::k_no_entry ? "-" : std::to_string(child.entry_index)));
     flatten(child, out);
@@ -81,8 +81,8 @@ TEST(TreeIndexTest, BuildsNodesInNameOrderWithDirFlagsAndEntryLinks) {
     auto built = build_tree_index(list, owned);
     ASSERT_TRUE(built) << built.error().message();
     const TreeNode& root = *built;
-    EXPECT_EQ(root.name, ".");
-    EXPECT_EQ(root.rel_path, ".");
+    EXPECT_EQ(root.name(), ".");
+    EXPECT_EQ(root.rel_path(), ".");
     EXPECT_TRUE(root.is_dir);
     std::vector<std::string> got;
     flatten(root, got);
@@ -239,7 +239,7 @@ TEST(TreeIndexTest, DeepChainBuildsAndTearsDownWithoutRecursing) {
         node = &node->children.front();
         ++depth;
       }
-      deepest = std::string(node->rel_path);
+      deepest = std::string(node->rel_path());
     });  // the chain is destroyed on the small stack too
     EXPECT_EQ(depth, k_depth);
     EXPECT_EQ(deepest, path);

@@ -63,6 +63,7 @@ struct Worker {
   std::vector<std::vector<Entry>> entries;
   std::vector<std::vector<Place>> places;
   std::deque<DirNode> dirs;
+  std::vector<NativeRelPath> natives;
   NativeString names;
   std::vector<Listed> listed;
   std::vector<std::pair<Entry*, std::size_t>> files;  // entry and listed index
@@ -147,6 +148,7 @@ Walked Walk::run() {
     for (auto& block : worker->entries) walked.entries.push_back(std::move(block));
     for (auto& block : worker->places) walked.places.push_back(std::move(block));
     walked.dirs.push_back(std::move(worker->dirs));
+    for (NativeRelPath& native : worker->natives) walked.natives.push_back(std::move(native));
   }
   return walked;
 }
@@ -380,7 +382,7 @@ void Walk::classify(Worker& worker, DirNode& dir, const platform::Handle& handle
         NativeString native = native_rel_of(dir);
         if (!native.empty()) native.push_back(platform::k_separator);
         native.append(name);
-        entry.native_rel_path = std::move(native);
+        worker.natives.push_back({&entry, std::move(native)});
       }
       if (entry.is_file) {
         worker.files.emplace_back(&entry, i);

@@ -44,6 +44,7 @@ struct Walked {
   std::vector<std::vector<Entry>> entries;
   std::vector<std::vector<Place>> places;
   std::vector<std::deque<DirNode>> dirs;  // what the places point to
+  std::vector<NativeRelPath> natives;     // of the entries whose rel_path does not spell it
   std::size_t most_open_handles = 0;
 };
 

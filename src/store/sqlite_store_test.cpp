@@ -45,8 +45,9 @@ scan::Entry entry(std::string rel_path) {
 }
 
 scan::ScanResult result_in_r(std::string root, std::vector<scan::Entry> entries,
-                             scan::ScanParts parts = {}) {
-  return testing::result_of(std::move(root), std::move(entries), parts, "/r");
+                             scan::ScanParts parts = {},
+                             const std::vector<testing::NativeFor>& natives = {}) {
+  return testing::result_of(std::move(root), std::move(entries), parts, "/r", natives);
 }
 
 std::vector<std::string> chain_of(const util::Status& status) {
@@ -144,9 +145,9 @@ TEST(ExportSqliteTest, WritesEachEntryValueByTheStoresOwnRules) {
   link.is_symlink = true;
   scan::Entry fifo = entry("f");
   scan::Entry odd_name = entry("g\xEF\xBF\xBD");
-  odd_name.native_rel_path = "g\xFF";
   const scan::ScanResult result =
-      result_in_r("r", {dir, binary, text, unreadable, huge, link, fifo, odd_name});
+      result_in_r("r", {dir, binary, text, unreadable, huge, link, fifo, odd_name}, {},
+                  {{"g\xEF\xBF\xBD", "g\xFF"}});
 
   const TempTree tree;
   const std::string db_path = tree.path("values.db");

@@ -30,14 +30,25 @@ inline scan::Entry make_entry(std::string rel_path, bool is_dir) {
   return e;
 }
 
+// A native path below the root for the entry of this rel_path, which it does not spell.
+struct NativeFor {
+  std::string rel_path;
+  platform::NativeString native;
+};
+
 // A result made of these entries the way the scan makes one: sorted, then indexed. Its
 // entries' absolute paths begin with `canonical_root`.
 inline scan::ScanResult result_of(std::string root, std::vector<scan::Entry> entries,
                                   scan::ScanParts parts = {},
-                                  platform::NativeString canonical_root = {}) {
+                                  platform::NativeString canonical_root = {},
+                                  const std::vector<NativeFor>& natives = {}) {
   scan::sort_entries(entries);
+  scan::EntryList list(std::move(entries));
+  for (const NativeFor& n : natives)
+    for (const scan::Entry& e : list)
+      if (e.rel_path == n.rel_path) list.keep_native_rel_path(e, n.native);
   auto made = scan::ScanResult::from_sorted(std::move(root), std::move(canonical_root),
-                                            std::move(entries), parts);
+                                            std::move(list), parts);
   if (!made) {
     ADD_FAILURE() << made.error().message();
     return {};
