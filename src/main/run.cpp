@@ -70,7 +70,7 @@ util::Status scan_and_write(const Args& args, std::optional<scan::ScanResult>* k
   const scan::ThreadPlan plan = scan::plan_threads(scan::read_machine_limits());
   // Before any thread starts, the descriptor table gets room for all they will open:
   // growing it while they run makes every thread that opens something wait.
-  if (plan.threads > 1) platform::reserve_handles(util::k_handle_room);
+  if (plan.threads > 1 && util::k_handle_room > 0) platform::reserve_handles(util::k_handle_room);
   util::ThreadPool pool(plan.threads, plan.stack_bytes, plan.spin());
   // Blanked out again before anything reaches standard output and, by its destructor,
   // before the final error report.

@@ -32,12 +32,14 @@ if(QUORVEL_PLATFORM STREQUAL "linux")
   set(quorvel_platform_sources ${quorvel_platform_posix_common_sources}
       ${quorvel_platform_dir}/handle_table_linux.cpp
       ${quorvel_platform_dir}/listing_linux.cpp
-      ${quorvel_platform_dir}/machine_linux.cpp)
+      ${quorvel_platform_dir}/machine_linux.cpp
+      ${quorvel_platform_dir}/memory_linux.cpp)
 elseif(QUORVEL_PLATFORM STREQUAL "posix")
   set(quorvel_platform_sources ${quorvel_platform_posix_common_sources}
       ${quorvel_platform_dir}/handle_table_posix.cpp
       ${quorvel_platform_dir}/listing_posix.cpp
-      ${quorvel_platform_dir}/machine_posix.cpp)
+      ${quorvel_platform_dir}/machine_posix.cpp
+      ${quorvel_platform_dir}/memory_posix.cpp)
 elseif(QUORVEL_PLATFORM STREQUAL "windows")
   set(quorvel_platform_sources
       ${quorvel_platform_dir}/clock_windows.cpp
@@ -47,6 +49,7 @@ elseif(QUORVEL_PLATFORM STREQUAL "windows")
       ${quorvel_platform_dir}/interrupt_windows.cpp
       ${quorvel_platform_dir}/limits_windows.cpp
       ${quorvel_platform_dir}/listing_windows.cpp
+      ${quorvel_platform_dir}/memory_windows.cpp
       ${quorvel_platform_dir}/native_string_windows.cpp
       ${quorvel_platform_dir}/os_error_windows.cpp
       ${quorvel_platform_dir}/path_windows.cpp

@@ -41,6 +41,8 @@ util::Result<std::string> write_in_parts(std::size_t parts, util::ThreadPool* po
     for (std::size_t i = 0; i < parts; ++i) count(i);
   }
   for (std::size_t i = 0; i < parts; ++i) at[i + 1] += at[i];
+  text.reserve(at[parts]);
+  if (pool != nullptr) util::make_present(*pool, text.data(), at[parts]);
   text.resize(at[parts]);
   util::PlacedWriter start{text.data(), text.data() + at[0]};
   head(start);

@@ -14,9 +14,8 @@ constexpr std::size_t k_handles_spared = 4;
 // What one thread holds at once, at the most: a file it reads, the directory it lists
 // and the parent it opened that directory in, and one reopened on the way back up.
 constexpr std::size_t k_handles_per_thread = 4;
-// Directory handles many threads may hold in all where the system sets no limit: room
-// the descriptor table is given before the threads start.
-constexpr std::size_t k_many_thread_listings = util::k_handle_room - k_max_threads;
+// Directory handles many threads may hold in all where the system sets no limit.
+constexpr std::size_t k_many_thread_listings = 4096 - k_max_threads;
 
 bool binding(const std::optional<std::uint64_t>& limit,
              const std::optional<std::uint64_t>& capacity) {

@@ -170,7 +170,7 @@ void Walk::serve(std::size_t index) {
   // Every thread but the caller keeps the handles it opens in a table of its own, so
   // that no open or close waits for another thread's; the caller's table is the
   // process's, which it keeps for what the run opens after the walk.
-  if (index > 0) (void)platform::move_to_own_handle_table();
+  if (util::k_own_handle_tables && index > 0) (void)platform::move_to_own_handle_table();
   try {
     Task task;
     while (!done_.load(std::memory_order_acquire)) {

@@ -2,6 +2,9 @@
 
 #include <thread>
 
+#include "platform/memory.hpp"
+#include "util/tuning.hpp"
+
 namespace quorvel::util {
 namespace {
 
@@ -99,6 +102,15 @@ void ThreadPool::serve(std::size_t index) {
     }
     if (running_.fetch_sub(1, std::memory_order_acq_rel) == 1) idle_.wake_all();
   }
+}
+
+void make_present(ThreadPool& pool, void* at, std::size_t bytes) {
+  if (pool.size() <= 1 || bytes < k_prefault_least) return;
+  const Parts parts = Parts::of(bytes, pool.size(), k_prefault_least / pool.size());
+  auto* const start = static_cast<char*>(at);
+  parallel_for(pool, parts.count, [&](std::size_t part) {
+    platform::populate(start + parts.begin(part), parts.begin(part + 1) - parts.begin(part));
+  });
 }
 
 void parallel_for(ThreadPool& pool, std::size_t tasks,

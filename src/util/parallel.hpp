@@ -110,6 +110,11 @@ class ThreadPool {
 // after it.
 void parallel_for(ThreadPool& pool, std::size_t tasks, const std::function<void(std::size_t)>& task);
 
+// Makes the fresh pages of [at, at + bytes) present on the pool's threads, each its part,
+// before one thread writes them all: the first write of a fresh page, a fault and the page
+// cleared, costs more than the writing. Nothing for less than k_prefault_least.
+void make_present(ThreadPool& pool, void* at, std::size_t bytes);
+
 // A list of `size` items cut into `count` parts of nearly equal length, for threads.
 struct Parts {
   std::size_t size = 0;

@@ -24,8 +24,18 @@ inline constexpr std::size_t k_index_part_least = k_part_least;
 inline constexpr std::size_t k_files_read_by_lister = 64;
 inline constexpr std::size_t k_file_batch = 64;
 
-// Room made in the descriptor table before the threads start (run_parallel.sh, /usr):
-// more than a walk on every CPU keeps open at once.
+// Room made in the descriptor table before the threads start, so that it never grows
+// while they run (run_parallel.sh, /usr); 0 makes none. The walk's threads keep within
+// it however many there are.
 inline constexpr std::size_t k_handle_room = 4096;
+
+// A report's text at least this long gets its fresh pages made present on every thread
+// before it is cleared, rather than one page fault after another on the thread that
+// clears it (run_parallel.sh, million, tree and csv).
+inline constexpr std::size_t k_prefault_least = std::size_t{4} << 20;
+
+// Whether the walk's threads keep their handles in descriptor tables of their own
+// (run_parallel.sh, million and wide).
+inline constexpr bool k_own_handle_tables = true;
 
 }  // namespace quorvel::util
