@@ -64,8 +64,46 @@ std::optional<platform::NativeString> database_file(const platform::NativeString
   return platform::from_text(*file);
 }
 
+// The database export and the summary it leaves as the run's text.
+util::Result<std::string> export_and_summarise(const Args& args, const scan::ScanResult& result,
+                                               ProgressLine& progress) {
+  if (!args.db) return util::Error("--db is required when using --format sqlite");
+  // Built before the database is written, so that nothing is left to allocate after.
+  std::string summary = store::sqlite_summary(result);
+  const std::optional<platform::NativeString> db_file = database_file(*args.db);
+  store::RowWritten on_row;
+  if (progress.enabled()) {
+    progress.start_export(result.entries().size());
+    on_row = [&progress](std::uint64_t written) { progress.row_written(written); };
+  }
+  auto exported =
+      store::export_sqlite(*args.db, args.path, args.include_hidden, args.depth, result, on_row);
+  if (!exported) return std::move(exported).error();
+  // Writing the summary over the database would destroy every run it holds. Compared
+  // once the export has created the file, as the file the name opens (it may be a URI).
+  if (args.out && db_file && platform::same_file(*args.out, *db_file))
+    return util::Error("the output file is the database given with --db")
+        .wrap("failed writing " + platform::to_text(*args.out));
+  return summary;
+}
+
+// The text of the run's format for the scan's result.
+util::Result<std::string> produce_text(const Args& args, const scan::ScanResult& result,
+                                       util::ThreadPool& pool, ProgressLine& progress) {
+  switch (effective_format(args)) {
+    case OutputFormat::tree:
+      return report::render_tree(result, &pool);
+    case OutputFormat::text:
+      return report::render_text(result, args.head, args.tail, args.full);
+    case OutputFormat::csv:
+      return report::render_csv(result.entries(), &pool);
+    case OutputFormat::sqlite:
+      break;
+  }
+  return export_and_summarise(args, result, progress);
+}
+
 util::Status scan_and_write(const Args& args, std::optional<scan::ScanResult>* kept) {
-  const OutputFormat format = effective_format(args);
   // The machine is read once; every parallel step of the run shares these threads.
   const scan::ThreadPlan plan = scan::plan_threads(scan::read_machine_limits());
   // Before any thread starts, the descriptor table gets room for all they will open:
@@ -84,51 +122,10 @@ util::Status scan_and_write(const Args& args, std::optional<scan::ScanResult>* k
   auto scanned = scan::scan(args.path, options, pool);
   if (!scanned)
     return std::move(scanned).error().wrap("scan failed for path: " + platform::to_text(args.path));
-  const scan::ScanResult& result = *scanned;
-
-  std::string text;
-  switch (format) {
-    case OutputFormat::tree: {
-      auto drawn = report::render_tree(result, &pool);
-      if (!drawn) return std::move(drawn).error();
-      text = std::move(*drawn);
-      break;
-    }
-    case OutputFormat::text: {
-      auto dump = report::render_text(result, args.head, args.tail, args.full);
-      if (!dump) return std::move(dump).error();
-      text = std::move(*dump);
-      break;
-    }
-    case OutputFormat::csv: {
-      auto table = report::render_csv(result.entries(), &pool);
-      if (!table) return std::move(table).error();
-      text = std::move(*table);
-      break;
-    }
-    case OutputFormat::sqlite: {
-      if (!args.db) return util::Error("--db is required when using --format sqlite");
-      // Built before the database is written, so that nothing is left to allocate after.
-      text = store::sqlite_summary(result);
-      const std::optional<platform::NativeString> db_file = database_file(*args.db);
-      store::RowWritten on_row;
-      if (progress.enabled()) {
-        progress.start_export(result.entries().size());
-        on_row = [&progress](std::uint64_t written) { progress.row_written(written); };
-      }
-      auto exported = store::export_sqlite(*args.db, args.path, args.include_hidden, args.depth,
-                                           result, on_row);
-      if (!exported) return std::move(exported).error();
-      // Writing the summary over the database would destroy every run it holds. Compared
-      // once the export has created the file, as the file the name opens (it may be a URI).
-      if (args.out && db_file && platform::same_file(*args.out, *db_file))
-        return util::Error("the output file is the database given with --db")
-            .wrap("failed writing " + platform::to_text(*args.out));
-      break;
-    }
-  }
+  auto text = produce_text(args, *scanned, pool, progress);
+  if (!text) return std::move(text).error();
   progress.erase();
-  util::Status written = write_output(text, args.out);
+  util::Status written = write_output(*text, args.out);
   if (kept != nullptr) kept->emplace(std::move(*scanned));
   return written;
 }

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "platform/os_error.hpp"
+#include "util/assert.hpp"
 
 namespace quorvel::scan {
 namespace {
@@ -29,14 +30,25 @@ DirCache::Held* DirCache::find(const DirNode& node) {
 }
 
 DirCache::Held& DirCache::add(DirNode& node, platform::Handle handle) {
+  // A handle means something only to the thread that opened it, where threads have
+  // tables of their own: one cache, one thread.
+  if (!owner_) owner_ = std::this_thread::get_id();
+  QUORVEL_ASSERT(*owner_ == std::this_thread::get_id());
   make_room();
   held_.push_back(std::make_unique<Held>(Held{&node, std::move(handle), ++clock_, 0}));
   most_open_ = std::max(most_open_, held_.size());
   return *held_.back();
 }
 
+void DirCache::clear() {
+  QUORVEL_ASSERT(!owner_ || *owner_ == std::this_thread::get_id());
+  held_.clear();
+  owner_.reset();
+}
+
 void DirCache::make_room() {
   if (held_.size() < capacity_) return;
+  QUORVEL_ASSERT(*owner_ == std::this_thread::get_id());
   // Nothing in use goes, and nothing that could not be checked if opened again while
   // work is left in it (a directory whose identity could not be read).
   auto gone = held_.end();

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "platform/handle.hpp"
@@ -42,7 +43,7 @@ class DirCache {
   // Makes room for one handle more, as an open would take.
   void make_room();
   // Closes every handle; on the thread that opened them.
-  void clear() { held_.clear(); }
+  void clear();
 
   [[nodiscard]] std::size_t most_open() const { return most_open_; }
 
@@ -66,6 +67,7 @@ class DirCache {
   WalkSystem& system_;
   const platform::NativeString& root_;
   std::vector<std::unique_ptr<Held>> held_;  // each where it is, whatever comes and goes
+  std::optional<std::thread::id> owner_;      // the thread whose handles these are
   std::uint64_t clock_ = 0;
   std::size_t most_open_ = 0;
 };

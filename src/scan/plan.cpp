@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "platform/limits.hpp"
-#include "util/tuning.hpp"
 
 namespace quorvel::scan {
 namespace {
@@ -14,8 +13,10 @@ constexpr std::size_t k_handles_spared = 4;
 // What one thread holds at once, at the most: a file it reads, the directory it lists
 // and the parent it opened that directory in, and one reopened on the way back up.
 constexpr std::size_t k_handles_per_thread = 4;
-// Directory handles many threads may hold in all where the system sets no limit.
-constexpr std::size_t k_many_thread_listings = 4096 - k_max_threads;
+// Directory handles each of many threads may hold where the limit allows: more than the
+// directories on the way down to the deepest object, with the ones it has yet to come
+// back to, in any tree but a pathological one.
+constexpr std::size_t k_listings_per_thread = 256;
 
 bool binding(const std::optional<std::uint64_t>& limit,
              const std::optional<std::uint64_t>& capacity) {
@@ -53,13 +54,14 @@ ThreadPlan plan_threads(const MachineLimits& machine) {
   plan.cpus = cpus;
   plan.threads = cpus;
   plan.stack_bytes = k_thread_stack_bytes;
-  plan.directory_handles = k_many_thread_listings;
   if (free_handles) {
     plan.threads = std::min(cpus, *free_handles / k_handles_per_thread);
     if (plan.threads <= 1) return one_thread(cpus, free_handles);
-    // Each thread's file aside, the rest may be directories.
-    plan.directory_handles = std::min(k_many_thread_listings, *free_handles - plan.threads);
   }
+  plan.directory_handles = k_listings_per_thread * plan.threads;
+  // Each thread's file aside, the rest may be directories.
+  if (free_handles)
+    plan.directory_handles = std::min(plan.directory_handles, *free_handles - plan.threads);
   return plan;
 }
 

@@ -43,12 +43,13 @@ TEST(PlanThreadsTest, SharesTheMachineOutAsEachLimitAllows) {
   const std::optional<std::size_t> no_limit;
   const std::optional<std::uint64_t> unknown;
   const Case cases[] = {
-      {"every CPU, and room for every handle", Machine{}, 16, 4032},
+      {"every CPU, and room for every handle", Machine{}, 16, 4096},
       {"one CPU: ten listings", Machine{.cpus = 1}, 1, 10},
-      {"a quota lowers the CPUs", Machine{.quota = 3}, 3, 4032},
-      {"a quota above the mask changes nothing", Machine{.quota = 64}, 16, 4032},
-      {"never more than the most worth starting", Machine{.cpus = 500}, k_max_threads, 4032},
-      {"no handle limit at all", Machine{.handle_limit = no_limit}, 16, 4032},
+      {"a quota lowers the CPUs", Machine{.quota = 3}, 3, 768},
+      {"a quota above the mask changes nothing", Machine{.quota = 64}, 16, 4096},
+      {"never more than the most worth starting", Machine{.cpus = 500}, k_max_threads,
+       256 * k_max_threads},
+      {"no handle limit at all", Machine{.handle_limit = no_limit}, 16, 4096},
       {"a low limit: fewer threads, each with its share", Machine{.handle_limit = 64}, 14, 43},
       {"descriptors already open come off the limit",
        Machine{.handle_limit = 64, .handles_open = 31}, 7, 22},
@@ -60,7 +61,7 @@ TEST(PlanThreadsTest, SharesTheMachineOutAsEachLimitAllows) {
       {"an address-space limit: one thread", Machine{.address_space = 4 * k_gib}, 1, 10},
       {"a data limit: one thread", Machine{.data = 120 << 20}, 1, 10},
       {"a limit above what the machine has binds nothing",
-       Machine{.address_space = 64 * k_gib, .data = 64 * k_gib}, 16, 4032},
+       Machine{.address_space = 64 * k_gib, .data = 64 * k_gib}, 16, 4096},
       {"a limit where the machine's memory is unknown binds",
        Machine{.data = 64 * k_gib, .memory = unknown}, 1, 10},
   };

@@ -404,10 +404,15 @@ void Walk::classify(Worker& worker, DirNode& dir, const platform::Handle& handle
 }
 
 // Offers the subdirectories and, for a long directory, batches of its files to every
-// thread; what is left in worker.files this thread reads itself.
+// thread; what is left in worker.files this thread reads itself. Batches are made only
+// where other threads would otherwise want for work: while enough is waiting for all of
+// them, a directory's files are read where its listing is, at no cost of handing over.
 void Walk::hand_out(Worker& worker, DirNode& dir) {
   std::vector<std::unique_ptr<Batch>> batches;
-  if (worker.files.size() > util::k_files_read_by_lister) {
+  const bool others_want_work =
+      workers_.size() > 1 &&
+      queued_.load(std::memory_order_relaxed) + dir.subdirs.size() < workers_.size();
+  if (others_want_work && worker.files.size() > util::k_files_read_by_lister) {
     for (std::size_t at = 0; at < worker.files.size(); at += util::k_file_batch) {
       auto batch = std::make_unique<Batch>();
       batch->dir = &dir;

@@ -250,7 +250,7 @@ TEST(ParallelScanE2E, ALowDescriptorLimitGivesTheSameBytes) {
                    .prefix = guarded({"/usr/bin/taskset", "-c", std::to_string(first_cpu)})});
   ASSERT_EQ(expected.exit_code, 0) << expected.err;
   ASSERT_EQ(expected.err, "");
-  for (const char* limit : {"--nofile=32:32", "--nofile=64:64", "--nofile=256:256"}) {
+  for (const char* limit : {"--nofile=16:16", "--nofile=32:32", "--nofile=64:64", "--nofile=256:256"}) {
     SCOPED_TRACE(limit);
     const RunResult run =
         run_quorvel({"t", "--format", "csv"},
