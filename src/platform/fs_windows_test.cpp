@@ -180,11 +180,11 @@ TEST(FsWindowsTest, ReopensAParentByIdentityEvenWhenItsPathNowNamesAnother) {
   // The walked path now leads to another directory; the child still knows its parent.
   ASSERT_NE(::MoveFileW(tmp.at(L"p").c_str(), tmp.at(L"moved").c_str()), 0);
   tmp.dir(L"p");
-  auto again = reopen_parent(&child, *parent_path, parent_identity);
+  auto again = reopen_ancestor(&child, 1, *parent_path, parent_identity);
   ASSERT_TRUE(again) << again.error().message();
   EXPECT_EQ(*identity_of(*again), parent_identity);
 
-  auto by_path = reopen_parent(nullptr, *parent_path, parent_identity);
+  auto by_path = reopen_ancestor(nullptr, 0, *parent_path, parent_identity);
   ASSERT_FALSE(by_path);
   EXPECT_EQ(by_path.error().message(), "directory changed during the walk");
 }

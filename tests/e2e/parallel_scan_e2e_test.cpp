@@ -53,6 +53,14 @@ void make_chain(const std::string& top, int levels) {
   ::close(fd);
 }
 
+// Deep enough to lead past the system's limit on a path's length: 4,096 bytes here, 260
+// characters on Windows. Wine opens an object relative to a directory by looking up every
+// component of the directory's whole path, a few stat calls each, so each level of a
+// chain costs it as much as the chain is deep: 1,200 levels took it minutes a run.
+int chain_levels() {
+  return windows_build() ? 100 : 1200;
+}
+
 // Every kind of object that can trouble a scan, and enough files in enough directories
 // that many batches are out at once. `locked` adds what only an unprivileged user is
 // refused.
@@ -80,14 +88,18 @@ void make_hostile_tree(const TempTree& tree, bool locked) {
       .file("t/" + std::string(255, 'n'), "long\n")
       .file("t/.hidden/inside.txt", "hidden\n")
       .file("t/.env", "SECRET=1\n")
-      .symlink("t/link_to_dir", "src")
-      .symlink("t/link_to_file", "src/m0/f1.txt")
-      .symlink("t/dangling", "nowhere")
-      .symlink("t/loop", ".")
       .fifo("t/pipe")
       .fifo("t/src/m3/pipe");
+  // Wine shows a symbolic link as what it points to, so there a link to the tree's own
+  // top is a directory again at every level, as deep as the system lets the path grow.
+  if (!windows_build()) {
+    tree.symlink("t/link_to_dir", "src")
+        .symlink("t/link_to_file", "src/m0/f1.txt")
+        .symlink("t/dangling", "nowhere")
+        .symlink("t/loop", ".");
+  }
   tree.dir("t/chain");
-  make_chain(tree.path("t/chain"), 1200);
+  make_chain(tree.path("t/chain"), chain_levels());
   if (locked) {
     tree.file("t/locked.txt", "secret\n")
         .file("t/locked/inside.txt", "never seen\n")
@@ -137,8 +149,6 @@ class DatabaseDir {
 };
 
 TEST(ParallelScanE2E, OneCpuAndEveryCpuGiveTheSameBytesAndRows) {
-  QUORVEL_SKIP_FOR_WINDOWS_BUILD(
-      "under Wine one run of the hostile tree on every CPU takes minutes, past its bound");
   std::size_t first_cpu = 0;
   if (usable_cpus(&first_cpu) < 2) GTEST_SKIP() << "one CPU only: both runs would be alike";
   const TempTree tree;
@@ -180,7 +190,10 @@ TEST(ParallelScanE2E, OneCpuAndEveryCpuGiveTheSameBytesAndRows) {
   }
   // The runs saw what they should: the chain's bottom, and the refusals where there are.
   const RunResult csv = run_quorvel({"t", "--format", "csv"}, unpinned);
-  EXPECT_THAT(csv.out, HasSubstr("/dir/level.txt,file,11,2,10,10,false,false,\n"));
+  const std::string bottom = "level " + std::to_string(chain_levels()) + "\n";
+  EXPECT_THAT(csv.out, HasSubstr("/dir/level.txt,file," + std::to_string(bottom.size()) + ",2," +
+                                 std::to_string(bottom.size() - 1) + "," +
+                                 std::to_string(bottom.size() - 1) + ",false,false,\n"));
   if (user.available()) {
     EXPECT_THAT(csv.out, HasSubstr("locked.txt,file,7,0,0,0,false,false,read error: "));
     EXPECT_THAT(csv.err, HasSubstr(tree.path("t/locked") + ": Permission denied"));
