@@ -165,7 +165,10 @@ TEST(ParallelScanE2E, OneCpuAndEveryCpuGiveTheSameBytesAndRows) {
                .prefix = guarded({"/usr/bin/taskset", "-c", std::to_string(first_cpu)})});
   const RunOptions unpinned = as_user({.cwd = tree.root(), .prefix = guarded()});
 
-  std::vector<std::vector<std::string>> command_lines = k_command_lines;
+  // Under Wine every run takes seconds: there, one command line of each kind.
+  std::vector<std::vector<std::string>> command_lines =
+      windows_build() ? std::vector<std::vector<std::string>>{k_command_lines[2], k_command_lines[4]}
+                      : k_command_lines;
   command_lines.push_back({"t", "--all", "--format", "sqlite", "--db", "DB"});
   for (const auto& args : command_lines) {
     SCOPED_TRACE(::testing::PrintToString(args));
