@@ -435,8 +435,8 @@ class Walkers {
   void list(FileReader& reader, const Work& work) {
     std::shared_ptr<DirFd> dir = work.dir;
     if (!work.name.empty()) {
-      const int fd =
-          ::openat(work.dir->fd, work.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      const int fd = ::openat(work.dir->fd, work.name.c_str(),
+                              O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
       if (fd < 0) {
         ++reader.totals.errors;
         return;
@@ -478,8 +478,10 @@ class Walkers {
     }
     if (files.size() > k_batch) {
       for (std::size_t at = 0; at < files.size(); at += k_batch) {
-        const auto end = files.begin() + static_cast<std::ptrdiff_t>(std::min(files.size(), at + k_batch));
-        push(Work{dir, "", false, std::vector<std::string>(files.begin() + static_cast<std::ptrdiff_t>(at), end)});
+        const auto end =
+            files.begin() + static_cast<std::ptrdiff_t>(std::min(files.size(), at + k_batch));
+        push(Work{dir, "", false,
+                  std::vector<std::string>(files.begin() + static_cast<std::ptrdiff_t>(at), end)});
       }
       return;
     }
@@ -678,15 +680,17 @@ int main(int argc, char** argv) {
       root = argv[i];
     } else {
       std::fprintf(stderr,
-                   "usage: %s ROOT [--max-bytes N] [--keep] [--all] [--fstatat] [--threads T] [--walkers T]\n",
+                   "usage: %s ROOT [--max-bytes N] [--keep] [--all] [--fstatat] [--threads T] "
+                   "[--walkers T]\n",
                    argv[0]);
       return 2;
     }
   }
   if (root == nullptr) {
-    std::fprintf(stderr,
-                 "usage: %s ROOT [--max-bytes N] [--keep] [--all] [--fstatat] [--threads T] [--walkers T]\n",
-                 argv[0]);
+    std::fprintf(
+        stderr,
+        "usage: %s ROOT [--max-bytes N] [--keep] [--all] [--fstatat] [--threads T] [--walkers T]\n",
+        argv[0]);
     return 2;
   }
   raise_open_file_limit();

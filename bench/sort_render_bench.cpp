@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <deque>
+#include <string>
 #include <tuple>
 #include <utility>
-#include <string>
 #include <vector>
 
 #include "report/csv_report.hpp"
@@ -101,9 +101,9 @@ quorvel::util::ThreadPool& pool_of(std::int64_t threads) {
   for (auto& [n, pool] : pools)
     if (n == threads) return pool;
   return pools
-      .emplace_back(std::piecewise_construct, std::forward_as_tuple(threads),
-                    std::forward_as_tuple(static_cast<std::size_t>(threads), std::size_t{1} << 20,
-                                          true))
+      .emplace_back(
+          std::piecewise_construct, std::forward_as_tuple(threads),
+          std::forward_as_tuple(static_cast<std::size_t>(threads), std::size_t{1} << 20, true))
       .second;
 }
 
@@ -148,8 +148,7 @@ void BM_BuildTreeIndex(benchmark::State& state) {
   const ScanResult& result = shared_result();
   for (auto _ : state) {
     std::deque<std::string> owned;
-    auto tree =
-        quorvel::scan::build_tree_index(result.entries(), owned, &pool_of(state.range(0)));
+    auto tree = quorvel::scan::build_tree_index(result.entries(), owned, &pool_of(state.range(0)));
     if (!tree) {
       state.SkipWithError("build_tree_index refused the entries");
       break;

@@ -18,7 +18,6 @@
 #include "scan/model.hpp"
 #include "scan/scan.hpp"
 #include "scan/sort.hpp"
-#include "scan/sort.hpp"
 #include "store/schema.hpp"
 #include "store/sqlite_store.hpp"
 

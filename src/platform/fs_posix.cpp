@@ -9,9 +9,9 @@
 #include <limits>
 #include <optional>
 
+#include "platform/ancestor_of.hpp"
 #include "platform/fs.hpp"
 #include "platform/os_error.hpp"
-#include "platform/ancestor_of.hpp"
 #include "platform/posix_support.hpp"
 
 namespace quorvel::platform {

@@ -1,9 +1,9 @@
 #include <cstring>
 #include <optional>
 
+#include "platform/ancestor_of.hpp"
 #include "platform/fs.hpp"
 #include "platform/os_error.hpp"
-#include "platform/ancestor_of.hpp"
 #include "platform/path.hpp"
 #include "platform/windows_support.hpp"
 

@@ -1,6 +1,6 @@
-#include <charconv>
-
 #include "platform/limits.hpp"
+
+#include <charconv>
 
 namespace quorvel::platform {
 

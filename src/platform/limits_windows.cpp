@@ -18,7 +18,8 @@ std::size_t affinity_cpus() {
     return std::max<std::size_t>(1, ::GetActiveProcessorCount(ALL_PROCESSOR_GROUPS));
   if (::GetProcessAffinityMask(::GetCurrentProcess(), &process_mask, &system_mask) &&
       process_mask != 0)
-    return std::bitset<sizeof(DWORD_PTR) * 8>(static_cast<unsigned long long>(process_mask)).count();
+    return std::bitset<sizeof(DWORD_PTR) * 8>(static_cast<unsigned long long>(process_mask))
+        .count();
   return std::max<std::size_t>(1, ::GetActiveProcessorCount(ALL_PROCESSOR_GROUPS));
 }
 

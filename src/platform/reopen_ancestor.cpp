@@ -2,8 +2,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/fs.hpp"
 #include "platform/ancestor_of.hpp"
+#include "platform/fs.hpp"
 
 namespace quorvel::platform {
 namespace {

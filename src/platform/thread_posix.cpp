@@ -52,8 +52,7 @@ Thread Thread::start(std::size_t stack_bytes, std::function<void()> body) {
   sigset_t before;
   ::sigfillset(&all);
   ::pthread_sigmask(SIG_SETMASK, &all, &before);
-  const bool created =
-      sized && ::pthread_create(&state->id, &attributes, run, state.get()) == 0;
+  const bool created = sized && ::pthread_create(&state->id, &attributes, run, state.get()) == 0;
   ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
   ::pthread_attr_destroy(&attributes);
   Thread thread;

@@ -5,10 +5,10 @@
 #include <string_view>
 
 #include "report/text_in_parts.hpp"
-#include "util/parallel.hpp"
-#include "util/tuning.hpp"
 #include "util/csv.hpp"
+#include "util/parallel.hpp"
 #include "util/text_pieces.hpp"
+#include "util/tuning.hpp"
 
 namespace quorvel::report {
 namespace {
@@ -52,8 +52,7 @@ class EntryRecord {
 // The records of entries[from, to), appended to a string, a LengthCounter or a
 // PlacedWriter: the table is counted by the code that writes it.
 template <class Out>
-void append_records(Out& out, const scan::EntryList& entries, std::size_t from,
-                    std::size_t to) {
+void append_records(Out& out, const scan::EntryList& entries, std::size_t from, std::size_t to) {
   for (std::size_t i = from; i < to; ++i)
     util::append_csv_record(out, EntryRecord(entries[i]).fields());
 }

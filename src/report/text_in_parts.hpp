@@ -51,8 +51,8 @@ util::Result<std::string> write_in_parts(std::size_t parts, util::ThreadPool* po
   } else {
     for (std::size_t i = 0; i < parts; ++i) write(i);
   }
-  const bool whole = start.filled() && std::all_of(filled.begin(), filled.end(),
-                                                   [](char f) { return f != 0; });
+  const bool whole =
+      start.filled() && std::all_of(filled.begin(), filled.end(), [](char f) { return f != 0; });
   QUORVEL_ASSERT(whole);
   if (!whole) return util::Error("a report's parts were not written as they were counted");
   return text;

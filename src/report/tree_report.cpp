@@ -7,8 +7,8 @@
 
 #include "report/text_in_parts.hpp"
 #include "util/parallel.hpp"
-#include "util/tuning.hpp"
 #include "util/text_pieces.hpp"
+#include "util/tuning.hpp"
 
 namespace quorvel::report {
 namespace {

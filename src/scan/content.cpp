@@ -56,16 +56,16 @@ struct Read {
 // in it ends the read: of a binary file nothing more is measured or kept, and most of the
 // bytes of a tree of programs and libraries are in such files.
 template <class Grow>
-util::Result<Read> read_up_to(WalkSystem& system, const platform::Handle& file,
-                              std::uint64_t limit, std::uint64_t size_hint,
-                              std::uint64_t buffer_limit, Grow&& grow) {
+util::Result<Read> read_up_to(WalkSystem& system, const platform::Handle& file, std::uint64_t limit,
+                              std::uint64_t size_hint, std::uint64_t buffer_limit, Grow&& grow) {
   const std::uint64_t want = size_hint < limit ? size_hint + 1 : limit;
   std::uint64_t room = std::min(want, k_first_buffer_most);
   // A file too large for the memory this process may have is out of memory, whatever it
   // holds: the memory for all of it is asked for once, and given back untouched, so the
   // answer costs address space for a moment and never the pages.
   if (want > buffer_limit) return out_of_memory();
-  if (want > room && !std::unique_ptr<char[]>(new (std::nothrow) char[want])) return out_of_memory();
+  if (want > room && !std::unique_ptr<char[]>(new (std::nothrow) char[want]))
+    return out_of_memory();
   bool sniffed = want <= k_read_in_one_go;
   std::size_t have = 0;
   for (;;) {
@@ -150,10 +150,10 @@ FileAnalysis ContentReader::analyse_kept(const platform::Handle& file, std::uint
     try {
       buffer.resize(size);
     } catch (const std::bad_alloc&) {
-      buffer = std::string();
+      std::string().swap(buffer);  // an assigned empty string would keep its buffer
       return nullptr;
     } catch (const std::length_error&) {
-      buffer = std::string();
+      std::string().swap(buffer);
       return nullptr;
     }
     return buffer.data();

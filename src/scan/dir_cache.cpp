@@ -116,8 +116,8 @@ const platform::Handle* DirCache::hold(DirNode& node, DirNode** unreachable) {
     }
     auto opened = reopen_from_held(step);
     if (!reopen_and_add(step, opened ? std::move(*opened)
-                                      : system_.reopen_ancestor(nullptr, 0, path_of(root_, step),
-                                                                *step.identity))) {
+                                     : system_.reopen_ancestor(nullptr, 0, path_of(root_, step),
+                                                               *step.identity))) {
       *unreachable = &step;
       return nullptr;
     }

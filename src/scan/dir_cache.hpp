@@ -67,7 +67,7 @@ class DirCache {
   WalkSystem& system_;
   const platform::NativeString& root_;
   std::vector<std::unique_ptr<Held>> held_;  // each where it is, whatever comes and goes
-  std::optional<std::thread::id> owner_;      // the thread whose handles these are
+  std::optional<std::thread::id> owner_;     // the thread whose handles these are
   std::uint64_t clock_ = 0;
   std::size_t most_open_ = 0;
 };

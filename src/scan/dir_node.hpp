@@ -62,8 +62,8 @@ struct DirNode {
 
   // Written by its lister before it counts as listed; read by the warning sequencer
   // after that, and by nobody else.
-  std::vector<DirNode*> subdirs;          // to be listed, in listing order
-  std::vector<PlacedWarning> warnings;  // in position order
+  std::vector<DirNode*> subdirs;           // to be listed, in listing order
+  std::vector<PlacedWarning> warnings;     // in position order
   std::atomic<std::uint8_t> sequenced{0};  // see WarningSequencer
 
   // Work that needs the directory's handle: its own listing, its file batches and the

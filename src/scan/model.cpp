@@ -52,22 +52,25 @@ EntryList::EntryList(std::vector<Entry> entries)
 
 EntryList::EntryList(std::vector<std::vector<Entry>> blocks, std::unique_ptr<const Entry*[]> order,
                      std::size_t size, std::vector<NativeRelPath> natives)
-    : blocks_(std::move(blocks)), order_(std::move(order)), size_(size), natives_(std::move(natives)) {
+    : blocks_(std::move(blocks)),
+      order_(std::move(order)),
+      size_(size),
+      natives_(std::move(natives)) {
   std::sort(natives_.begin(), natives_.end(),
             [](const NativeRelPath& a, const NativeRelPath& b) { return a.entry < b.entry; });
 }
 
 const platform::NativeString* EntryList::native_rel_path(const Entry& entry) const {
-  const auto at = std::lower_bound(
-      natives_.begin(), natives_.end(), &entry,
-      [](const NativeRelPath& n, const Entry* e) { return n.entry < e; });
+  const auto at =
+      std::lower_bound(natives_.begin(), natives_.end(), &entry,
+                       [](const NativeRelPath& n, const Entry* e) { return n.entry < e; });
   return at != natives_.end() && at->entry == &entry ? &at->path : nullptr;
 }
 
 void EntryList::keep_native_rel_path(const Entry& entry, platform::NativeString path) {
-  const auto at = std::lower_bound(
-      natives_.begin(), natives_.end(), &entry,
-      [](const NativeRelPath& n, const Entry* e) { return n.entry < e; });
+  const auto at =
+      std::lower_bound(natives_.begin(), natives_.end(), &entry,
+                       [](const NativeRelPath& n, const Entry* e) { return n.entry < e; });
   natives_.insert(at, NativeRelPath{&entry, std::move(path)});
 }
 

@@ -31,8 +31,8 @@ ThreadPlan one_thread(std::size_t cpus, std::optional<std::size_t> free_handles)
   // walk needs to open anything below the root (the run's opens fail where even those
   // are not there, as they would anyway).
   if (free_handles)
-    plan.directory_handles =
-        std::clamp<std::size_t>(*free_handles > 1 ? *free_handles - 1 : 0, 2, k_one_thread_listings);
+    plan.directory_handles = std::clamp<std::size_t>(*free_handles > 1 ? *free_handles - 1 : 0, 2,
+                                                     k_one_thread_listings);
   return plan;
 }
 

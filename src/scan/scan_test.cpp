@@ -212,10 +212,10 @@ TEST(ScanTest, AnEntryWhoseTextDoesNotSpellItsNamesKeepsItsPathAsWalked) {
     for (const Entry& e : result->entries())
       paths.push_back(e.rel_path + " " + platform::to_text(result->abs_path(e)));
     const std::string root = tree.root();
-    EXPECT_EQ(paths, (std::vector<std::string>{". " + root, "d " + root + "/d",
-                                               "d/back/slash " + root + "/d/back\\slash",
-                                               "d/bad\xEF\xBF\xBDname " + root + "/d/bad\xEF\xBF\xBDname",
-                                               "d/plain " + root + "/d/plain"}));
+    EXPECT_EQ(paths, (std::vector<std::string>{
+                         ". " + root, "d " + root + "/d", "d/back/slash " + root + "/d/back\\slash",
+                         "d/bad\xEF\xBF\xBDname " + root + "/d/bad\xEF\xBF\xBDname",
+                         "d/plain " + root + "/d/plain"}));
     // The native path itself, not a copy made from the text.
     for (const Entry& e : result->entries()) {
       if (e.rel_path.starts_with("d/bad")) {

@@ -1,8 +1,8 @@
 #include "scan/sort.hpp"
 
 #include <algorithm>
-#include <memory>
 #include <cstdint>
+#include <memory>
 #include <string_view>
 
 #include "util/parallel.hpp"

@@ -190,7 +190,8 @@ util::Result<TreeNode> build_tree_index(const EntryList& sorted_entries,
   if (auto ordered = check_path_order(sorted_entries, pool); !ordered)
     return std::move(ordered).error();
   const std::size_t threads = pool != nullptr ? pool->size() : 1;
-  const util::Parts parts = util::Parts::of(sorted_entries.size(), threads, util::k_index_part_least);
+  const util::Parts parts =
+      util::Parts::of(sorted_entries.size(), threads, util::k_index_part_least);
   std::vector<TreeNode> trees;
   OwnedText texts(owned_text);
   for (std::size_t part = 0; part < parts.count; ++part) trees.emplace_back(".", ".", true);
@@ -202,7 +203,8 @@ util::Result<TreeNode> build_tree_index(const EntryList& sorted_entries,
   } else {
     index(0);
   }
-  for (std::size_t part = 1; part < parts.count; ++part) join_later(trees[0], std::move(trees[part]));
+  for (std::size_t part = 1; part < parts.count; ++part)
+    join_later(trees[0], std::move(trees[part]));
   return std::move(trees[0]);
 }
 

@@ -174,7 +174,8 @@ TEST(TreeIndexTest, ALongListOutOfOrderIsRefusedOnThreadsForItsFirstBadPair) {
   constexpr std::size_t k_size = 60000;
   for (const std::size_t threads : {std::size_t{2}, std::size_t{8}}) {
     SCOPED_TRACE(threads);
-    const std::size_t boundary = util::Parts::of(k_size, threads, util::k_index_part_least).begin(1);
+    const std::size_t boundary =
+        util::Parts::of(k_size, threads, util::k_index_part_least).begin(1);
     // Out of order within a part, then across the first boundary between two parts: each
     // swap alone is refused, whichever side of the boundary its pair lies.
     for (const std::size_t at : {std::size_t{20000}, boundary - 1, boundary}) {

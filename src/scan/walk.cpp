@@ -6,10 +6,10 @@
 #include <mutex>
 #include <utility>
 
+#include "platform/handle_table.hpp"
 #include "platform/os_error.hpp"
 #include "platform/path.hpp"
 #include "scan/content.hpp"
-#include "platform/handle_table.hpp"
 #include "scan/dir_cache.hpp"
 #include "scan/examine.hpp"
 #include "scan/warnings.hpp"
@@ -331,7 +331,8 @@ void Walk::list_directory(Worker& worker, DirNode& dir) {
   sequencer_.listed(dir);
   for (const auto& [entry, index] : worker.files) {
     const Listed& file = worker.listed[index];
-    const NativeStringView name = NativeStringView(worker.names).substr(file.name_at, file.name_size);
+    const NativeStringView name =
+        NativeStringView(worker.names).substr(file.name_at, file.name_size);
     apply_outcome(*entry, examine_file(system_, &handle, name, {}, worker.reader));
     counted(*entry, true);
   }
@@ -348,7 +349,8 @@ void Walk::classify(Worker& worker, DirNode& dir, const platform::Handle& handle
   const NativeStringView names(worker.names);
   for (std::size_t i = 0; i < worker.listed.size(); ++i) {
     const auto position = static_cast<std::uint32_t>(i + 1);
-    const NativeStringView name = names.substr(worker.listed[i].name_at, worker.listed[i].name_size);
+    const NativeStringView name =
+        names.substr(worker.listed[i].name_at, worker.listed[i].name_size);
     FileType type = worker.listed[i].type;
     if (type == FileType::unknown) {
       auto meta = system_.metadata_at(handle, name);
@@ -364,14 +366,14 @@ void Walk::classify(Worker& worker, DirNode& dir, const platform::Handle& handle
     const bool kept = settings_.include_hidden || (!settings_.drop_all && !hidden);
     const bool listed = type == FileType::directory && dir.depth + 1 < settings_.max_depth;
     if (!kept && !listed) continue;
-    std::string text = dir.rel_text.empty() ? text_of_name(name)
-                                            : dir.rel_text + "/" + text_of_name(name);
+    std::string text =
+        dir.rel_text.empty() ? text_of_name(name) : dir.rel_text + "/" + text_of_name(name);
     // Only a result that holds absolute paths needs to know whether the text spells the
     // native path; names that are not valid Unicode, or hold a backslash, do not.
-    const bool exact = !settings_.parts.abs_paths ||
-                       (dir.rel_exact && name.find(NativeStringView::value_type('\\')) ==
-                                             NativeStringView::npos &&
-                        platform::from_text(platform::to_text(name)) == name);
+    const bool exact =
+        !settings_.parts.abs_paths ||
+        (dir.rel_exact && name.find(NativeStringView::value_type('\\')) == NativeStringView::npos &&
+         platform::from_text(platform::to_text(name)) == name);
     if (kept) {
       Entry& entry = new_entry(worker, Place{&dir, position});
       entry.rel_path = text;
@@ -399,8 +401,9 @@ void Walk::classify(Worker& worker, DirNode& dir, const platform::Handle& handle
       dir.subdirs.push_back(&sub);
     }
   }
-  // Its members have their paths now.
-  dir.rel_text = std::string();
+  // Its members have their paths now. Swapped out, not assigned: an assigned empty string
+  // keeps the buffer it had.
+  std::string().swap(dir.rel_text);
 }
 
 // Offers the subdirectories and, for a long directory, batches of its files to every
@@ -433,8 +436,10 @@ void Walk::hand_out(Worker& worker, DirNode& dir) {
   dir.pending.fetch_add(more, std::memory_order_relaxed);
   // This thread takes from the back: the first subdirectory comes first, after the
   // batches, which let go of the directory's handle soonest.
-  for (auto it = dir.subdirs.rbegin(); it != dir.subdirs.rend(); ++it) push(worker, Task{*it, nullptr});
-  for (auto it = batches.rbegin(); it != batches.rend(); ++it) push(worker, Task{&dir, std::move(*it)});
+  for (auto it = dir.subdirs.rbegin(); it != dir.subdirs.rend(); ++it)
+    push(worker, Task{*it, nullptr});
+  for (auto it = batches.rbegin(); it != batches.rend(); ++it)
+    push(worker, Task{&dir, std::move(*it)});
 }
 
 void Walk::read_batch(Worker& worker, Batch& batch) {

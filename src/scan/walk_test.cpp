@@ -171,9 +171,8 @@ TEST(WalkTest, GivesTheOneThreadWalkOnAnyNumberOfThreads) {
     const Seen expected = walk_all(tree.root(), depth, 1, one_system);
     if (depth == k_unlimited) {
       EXPECT_GT(one_system.reopens, 0u) << "the chain never made the walk give up a handle";
-      EXPECT_THAT(expected.warnings,
-                  ::testing::Contains("IO error for operation on " + tree.path("w5/sub/shut") +
-                                      ": refused"));
+      EXPECT_THAT(expected.warnings, ::testing::Contains("IO error for operation on " +
+                                                         tree.path("w5/sub/shut") + ": refused"));
       EXPECT_THAT(expected.warnings, ::testing::Contains("listing refused"));
       EXPECT_THAT(expected.entries, ::testing::Contains("t/u:file:4"));
       EXPECT_THAT(expected.entries, ::testing::Contains("t/u:file:6"));
@@ -223,7 +222,8 @@ TEST(WalkTest, DirectoryRenamedAboveTheWalkIsStillFinished) {
   for (int i = 0; i < 10; ++i) {
     late.push_back("top/late" + std::to_string(i) + "/x:file:0");
     late.push_back("top/n/late" + std::to_string(i) + "/y:file:0");
-    tree.file("top/late" + std::to_string(i) + "/x", "").file("top/n/late" + std::to_string(i) + "/y", "");
+    tree.file("top/late" + std::to_string(i) + "/x", "")
+        .file("top/n/late" + std::to_string(i) + "/y", "");
   }
   FaultySystem system;
   system.hook_at = "n";

@@ -36,9 +36,9 @@ void WarningSequencer::advance() {
     const bool subdir_left = frame.next_subdir < node.subdirs.size();
     const bool warning_left = frame.next_warning < node.warnings.size();
     if (!subdir_left && !warning_left) {
-      // Nobody reads these again.
-      node.subdirs = {};
-      node.warnings = {};
+      // Nobody reads these again; swapped out, since an assigned empty list keeps its room.
+      std::vector<DirNode*>().swap(node.subdirs);
+      std::vector<PlacedWarning>().swap(node.warnings);
       stack_.pop_back();
       continue;
     }

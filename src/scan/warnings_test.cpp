@@ -16,8 +16,8 @@ class Tree {
   Tree() { nodes_.emplace_back(nullptr, 0, 0, false, platform::NativeString()); }
   DirNode& root() { return nodes_.front(); }
   DirNode& add(DirNode& parent, std::uint32_t position) {
-    DirNode& child = nodes_.emplace_back(&parent, position, parent.depth + 1, false,
-                                         platform::NativeString());
+    DirNode& child =
+        nodes_.emplace_back(&parent, position, parent.depth + 1, false, platform::NativeString());
     parent.subdirs.push_back(&child);
     return child;
   }
@@ -66,8 +66,7 @@ TEST(WarningSequencerTest, AnyOrderOfListingGivesTheWalkOrder) {
     for (int i = 0; i < 300; ++i) {
       const std::size_t parent = random() % made.size();
       DirNode& node = *made[parent];
-      if (random() % 2 == 0)
-        Tree::warn(node, next_position[parent]++, "w" + std::to_string(i));
+      if (random() % 2 == 0) Tree::warn(node, next_position[parent]++, "w" + std::to_string(i));
       made.push_back(&tree.add(node, next_position[parent]++));
       next_position.push_back(1);
     }

@@ -158,14 +158,13 @@ TEST(ExportSqliteTest, WritesEachEntryValueByTheStoresOwnRules) {
   EXPECT_THAT(db.rows("SELECT depth FROM runs"), ElementsAre("-1"));
   EXPECT_THAT(
       db.rows(k_entry_columns),
-      ElementsAre("1|1|.|/r|dir|4096|0|0|0|0|0|NULL|NULL",
-                  "2|1|a.bin|/r/a.bin|file|3|0|0|0|1|0|NULL|NULL",
-                  "3|1|b.txt|/r/b.txt|file|4|2|1|3|0|1|NULL|x\ny",
-                  "4|1|c.txt|/r/c.txt|file|0|0|0|0|0|0|Permission denied (os error 13)|NULL",
-                  "5|1|d|/r/d|file|-1|-9223372036854775808|0|0|0|0|NULL|NULL",
-                  "6|1|e|/r/e|symlink|0|0|0|0|0|0|NULL|NULL",
-                  "7|1|f|/r/f|other|0|0|0|0|0|0|NULL|NULL",
-                  "8|1|g\xEF\xBF\xBD|/r/g\xEF\xBF\xBD|other|0|0|0|0|0|0|NULL|NULL"));
+      ElementsAre(
+          "1|1|.|/r|dir|4096|0|0|0|0|0|NULL|NULL", "2|1|a.bin|/r/a.bin|file|3|0|0|0|1|0|NULL|NULL",
+          "3|1|b.txt|/r/b.txt|file|4|2|1|3|0|1|NULL|x\ny",
+          "4|1|c.txt|/r/c.txt|file|0|0|0|0|0|0|Permission denied (os error 13)|NULL",
+          "5|1|d|/r/d|file|-1|-9223372036854775808|0|0|0|0|NULL|NULL",
+          "6|1|e|/r/e|symlink|0|0|0|0|0|0|NULL|NULL", "7|1|f|/r/f|other|0|0|0|0|0|0|NULL|NULL",
+          "8|1|g\xEF\xBF\xBD|/r/g\xEF\xBF\xBD|other|0|0|0|0|0|0|NULL|NULL"));
 }
 
 // The rows go in in the entries' sorted order, which puts a name beginning with a byte

@@ -7,12 +7,12 @@
 #if defined(QUORVEL_ASSERTIONS)
 #include <cstdio>
 #include <cstdlib>
-#define QUORVEL_ASSERT(condition)                                                        \
-  do {                                                                                   \
-    if (!(condition)) {                                                                  \
+#define QUORVEL_ASSERT(condition)                                                            \
+  do {                                                                                       \
+    if (!(condition)) {                                                                      \
       std::fprintf(stderr, "%s:%d: assertion failed: %s\n", __FILE__, __LINE__, #condition); \
-      std::abort();                                                                      \
-    }                                                                                    \
+      std::abort();                                                                          \
+    }                                                                                        \
   } while (false)
 #else
 #define QUORVEL_ASSERT(condition) \

@@ -32,8 +32,7 @@ class HeapOptional {
     return *this;
   }
   template <class U>
-    requires std::is_constructible_v<T, U&&>
-  HeapOptional& operator=(U&& value) {
+  requires std::is_constructible_v<T, U&&> HeapOptional& operator=(U&& value) {
     value_ = std::make_unique<T>(std::forward<U>(value));
     return *this;
   }
@@ -60,8 +59,8 @@ class HeapOptional {
     return a.has_value() == b.has_value() && (!a || *a == *b);
   }
   template <class U>
-    requires(!std::is_same_v<U, T> && requires(const T& t, const U& u) { t == u; })
-  friend bool operator==(const HeapOptional& a, const U& b) {
+  requires(!std::is_same_v<U, T> && requires(const T& t, const U& u) { t == u; }) friend bool
+  operator==(const HeapOptional& a, const U& b) {
     return a && *a == b;
   }
 

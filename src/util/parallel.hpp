@@ -88,7 +88,8 @@ class ThreadPool {
   // Runs job(t) on threads t = 0 .. n - 1 at once, n = min(size(), most), job(0) on the
   // calling thread, and returns when every one has returned. A call made from inside a
   // job runs job(0) alone, on the calling thread.
-  void run(const std::function<void(std::size_t)>& job, std::size_t most = static_cast<std::size_t>(-1));
+  void run(const std::function<void(std::size_t)>& job,
+           std::size_t most = static_cast<std::size_t>(-1));
 
  private:
   void serve(std::size_t index);
@@ -108,7 +109,8 @@ class ThreadPool {
 // Runs task(0) .. task(tasks - 1) on the pool's threads, each task once, and returns when
 // all are done; the first exception a task throws is rethrown then, and no task starts
 // after it.
-void parallel_for(ThreadPool& pool, std::size_t tasks, const std::function<void(std::size_t)>& task);
+void parallel_for(ThreadPool& pool, std::size_t tasks,
+                  const std::function<void(std::size_t)>& task);
 
 // Makes the fresh pages of [at, at + bytes) present on the pool's threads, each its part,
 // before one thread writes them all: the first write of a fresh page, a fault and the page

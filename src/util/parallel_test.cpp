@@ -47,7 +47,8 @@ TEST(ThreadPoolTest, TheFirstExceptionOfAnyThreadReachesTheCallerOnceAllAreDone)
 TEST(ThreadPoolTest, ARunFromInsideAJobRunsOnItsOwnThreadAlone) {
   ThreadPool pool(3, k_stack, false);
   std::atomic<int> inner{0};
-  pool.run([&](std::size_t) { pool.run([&](std::size_t t) { inner.fetch_add(t == 0 ? 1 : 100); }); });
+  pool.run(
+      [&](std::size_t) { pool.run([&](std::size_t t) { inner.fetch_add(t == 0 ? 1 : 100); }); });
   EXPECT_EQ(inner.load(), 3);
 }
 

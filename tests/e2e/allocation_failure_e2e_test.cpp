@@ -30,7 +30,12 @@ void make_tree(const TempTree& tree) {
     for (int level = 0; level < 4; ++level) {
       for (int f = 0; f < 25; ++f) {
         std::string text = "line " + std::to_string(f) + "\n";
-        if (f % 9 == 0) text = std::string("\x7F" "ELF\0", 5) + text;
+        if (f % 9 == 0)
+          text = std::string(
+                     "\x7F"
+                     "ELF\0",
+                     5) +
+                 text;
         if (f % 11 == 0) text += "caf\xE9\n";
         tree.file(dir + "/f" + std::to_string(f) + ".txt", text);
       }
@@ -48,7 +53,7 @@ TEST(AllocationFailureE2E, EveryRunEndsInItsOwnReportOrSucceeds) {
   // In memory: every row of a database is a commit of its own.
   const TempTree tree(TempTree::Place::memory);
   make_tree(tree);
-  const std::vector<std::vector<std::string>> formats = {
+  const std::vector<std::vector<std::string> > formats = {
       {"t"}, {"t", "--full"}, {"t", "--format", "csv"}, {"t", "--format", "sqlite", "--db", "DB"}};
   const std::string preload = std::string("LD_PRELOAD=") + QUORVEL_FAILING_ALLOC;
   // How many allocations a whole run of each format makes, so that the failures are

@@ -48,7 +48,8 @@ std::vector<std::string> in_shell(const std::string& script) {
   return {"/bin/bash", "-c", script + " && exec \"$0\" \"$@\""};
 }
 
-std::vector<std::string> plus(std::vector<std::string> words, const std::vector<std::string>& more) {
+std::vector<std::string> plus(std::vector<std::string> words,
+                              const std::vector<std::string>& more) {
   words.insert(words.end(), more.begin(), more.end());
   return words;
 }
@@ -127,10 +128,12 @@ TEST_F(LimitsE2E, AFileSizeLimitIsAFailedWriteNotADeath) {
     const RunResult to_file = all_cpus_under(prefix, {"t", "--format", "csv", "--out", out});
     EXPECT_EQ(to_file.signal, 0);
     EXPECT_EQ(to_file.exit_code, 1);
-    EXPECT_EQ(to_file.err, "Error: failed writing " + out + "\n\nCaused by:\n    " + too_large + "\n");
-    const RunResult redirected = run_quorvel(
-        {"t", "--format", "csv"},
-        {.cwd = tree_.root(), .stdout_path = tree_.path("redirected.txt"), .prefix = guarded(prefix)});
+    EXPECT_EQ(to_file.err,
+              "Error: failed writing " + out + "\n\nCaused by:\n    " + too_large + "\n");
+    const RunResult redirected =
+        run_quorvel({"t", "--format", "csv"}, {.cwd = tree_.root(),
+                                               .stdout_path = tree_.path("redirected.txt"),
+                                               .prefix = guarded(prefix)});
     EXPECT_EQ(redirected.signal, 0);
     EXPECT_EQ(redirected.exit_code, 1);
     EXPECT_EQ(redirected.err, "Error: " + too_large + "\n");
@@ -154,7 +157,8 @@ TEST_F(LimitsE2E, ANonBlockingStandardOutputReadSlowlyGetsEveryByte) {
                                                       .prefix = guarded()});
   EXPECT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(run.err, "");
-  EXPECT_TRUE(run.out == expected.out) << run.out.size() << " of " << expected.out.size() << " bytes";
+  EXPECT_TRUE(run.out == expected.out)
+      << run.out.size() << " of " << expected.out.size() << " bytes";
 }
 
 TEST(VersionE2E, AtTheSmallestAddressSpaceItStartsInItAnswersOrSaysItIsOutOfMemory) {

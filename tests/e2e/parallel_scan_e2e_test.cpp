@@ -167,8 +167,9 @@ TEST(ParallelScanE2E, OneCpuAndEveryCpuGiveTheSameBytesAndRows) {
 
   // Under Wine every run takes seconds: there, one command line of each kind.
   std::vector<std::vector<std::string>> command_lines =
-      windows_build() ? std::vector<std::vector<std::string>>{k_command_lines[2], k_command_lines[4]}
-                      : k_command_lines;
+      windows_build()
+          ? std::vector<std::vector<std::string>>{k_command_lines[2], k_command_lines[4]}
+          : k_command_lines;
   command_lines.push_back({"t", "--all", "--format", "sqlite", "--db", "DB"});
   for (const auto& args : command_lines) {
     SCOPED_TRACE(::testing::PrintToString(args));
@@ -266,7 +267,8 @@ TEST(ParallelScanE2E, ALowDescriptorLimitGivesTheSameBytes) {
                    .prefix = guarded({"/usr/bin/taskset", "-c", std::to_string(first_cpu)})});
   ASSERT_EQ(expected.exit_code, 0) << expected.err;
   ASSERT_EQ(expected.err, "");
-  for (const char* limit : {"--nofile=16:16", "--nofile=32:32", "--nofile=64:64", "--nofile=256:256"}) {
+  for (const char* limit :
+       {"--nofile=16:16", "--nofile=32:32", "--nofile=64:64", "--nofile=256:256"}) {
     SCOPED_TRACE(limit);
     const RunResult run =
         run_quorvel({"t", "--format", "csv"},

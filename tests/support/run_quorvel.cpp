@@ -43,7 +43,8 @@ void drain(int out_fd, int err_fd, std::string& out, std::string& err, const Run
       const ssize_t n = ::read(fds[i].fd, buf, chunk);
       if (n > 0) {
         sinks[i]->append(buf, static_cast<std::size_t>(n));
-        if (i == 0 && options.read_pause.count() > 0) std::this_thread::sleep_for(options.read_pause);
+        if (i == 0 && options.read_pause.count() > 0)
+          std::this_thread::sleep_for(options.read_pause);
       } else if (n == 0 || errno != EINTR) {
         ::close(fds[i].fd);
         fds[i].fd = -1;
