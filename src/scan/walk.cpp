@@ -103,17 +103,18 @@ class Walk {
   void serve(std::size_t index);
   bool take(std::size_t index, Task& task);
   void push(Worker& worker, Task task);
-  void list_directory(Worker& worker, DirNode& dir);
+  DirNode* list_directory(Worker& worker, DirNode& dir);
   const platform::Handle* open_directory(Worker& worker, DirNode& dir);
   void report_lost(DirNode& dir, DirNode& lost);
   void classify(Worker& worker, DirNode& dir, const platform::Handle& handle);
-  void hand_out(Worker& worker, DirNode& dir);
+  DirNode* hand_out(Worker& worker, DirNode& dir);
   void read_batch(Worker& worker, Batch& batch);
   static void finish_work(DirNode& dir);
   Entry& new_entry(Worker& worker, Place place);
   void examine_root(Worker& worker, const platform::Metadata& meta);
   void counted(const Entry& entry, bool read);
   void step();
+  void finished_task();
 
   const WalkSettings& settings_;
   WalkSystem& system_;
@@ -183,14 +184,18 @@ void Walk::serve(std::size_t index) {
       }
       if (task.batch) {
         read_batch(worker, *task.batch);
+        finished_task();
       } else {
-        list_directory(worker, *task.dir);
+        // A lister goes on into the first subdirectory it found, whose parent it still
+        // holds; a chain of single directories thus stays on one thread, which never has
+        // to open its way back down to where another left off.
+        for (DirNode* next = task.dir; next != nullptr;) {
+          next = list_directory(worker, *next);
+          finished_task();
+          if (done_.load(std::memory_order_acquire)) break;
+        }
       }
       task = Task{};
-      if (outstanding_.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-        done_.store(true, std::memory_order_release);
-        idle_.wake_all();
-      }
     }
   } catch (...) {
     // Every other thread stops after the work it has in hand; the pool rethrows this.
@@ -201,6 +206,13 @@ void Walk::serve(std::size_t index) {
   }
   // Closed here, on the thread whose table holds them.
   worker.cache.clear();
+}
+
+void Walk::finished_task() {
+  if (outstanding_.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+    done_.store(true, std::memory_order_release);
+    idle_.wake_all();
+  }
 }
 
 bool Walk::take(std::size_t index, Task& task) {
@@ -298,7 +310,9 @@ void Walk::report_lost(DirNode& dir, DirNode& lost) {
   dir.warnings.push_back({0, io_error_for(path_of(settings_.root, lost), *lost.lost)});
 }
 
-void Walk::list_directory(Worker& worker, DirNode& dir) {
+// Lists `dir` and examines its members; returns the subdirectory this thread lists next,
+// if it keeps one for itself.
+DirNode* Walk::list_directory(Worker& worker, DirNode& dir) {
   // Held by this thread from here on, so it cannot be given up meanwhile.
   const platform::Handle* opened = open_directory(worker, dir);
   if (opened == nullptr) {
@@ -306,7 +320,7 @@ void Walk::list_directory(Worker& worker, DirNode& dir) {
     dir.needed.fetch_sub(1, std::memory_order_acq_rel);
     finish_work(dir);
     step();
-    return;
+    return nullptr;
   }
   const platform::Handle& handle = *opened;
   worker.names.clear();
@@ -326,7 +340,7 @@ void Walk::list_directory(Worker& worker, DirNode& dir) {
     worker.names.append(member.name);
   }
   classify(worker, dir, handle);
-  hand_out(worker, dir);
+  DirNode* const next = hand_out(worker, dir);
   // What the sequencer reads of this directory is final; it may even be freed from here.
   sequencer_.listed(dir);
   for (const auto& [entry, index] : worker.files) {
@@ -340,6 +354,7 @@ void Walk::list_directory(Worker& worker, DirNode& dir) {
   dir.needed.fetch_sub(1, std::memory_order_acq_rel);
   finish_work(dir);
   step();
+  return next;
 }
 
 // Makes the entries of the members listed, examines what is not a regular file, and
@@ -410,7 +425,9 @@ void Walk::classify(Worker& worker, DirNode& dir, const platform::Handle& handle
 // thread; what is left in worker.files this thread reads itself. Batches are made only
 // where other threads would otherwise want for work: while enough is waiting for all of
 // them, a directory's files are read where its listing is, at no cost of handing over.
-void Walk::hand_out(Worker& worker, DirNode& dir) {
+// Without batches, the first subdirectory is not offered but returned, for this thread
+// to list next.
+DirNode* Walk::hand_out(Worker& worker, DirNode& dir) {
   std::vector<std::unique_ptr<Batch>> batches;
   const bool others_want_work =
       workers_.size() > 1 &&
@@ -434,12 +451,19 @@ void Walk::hand_out(Worker& worker, DirNode& dir) {
   const auto more = static_cast<std::uint32_t>(dir.subdirs.size() + batches.size());
   dir.needed.fetch_add(more, std::memory_order_relaxed);
   dir.pending.fetch_add(more, std::memory_order_relaxed);
+  DirNode* kept = nullptr;
+  auto offered = dir.subdirs.rend();
+  if (batches.empty() && !dir.subdirs.empty()) {
+    kept = dir.subdirs.front();
+    outstanding_.fetch_add(1, std::memory_order_relaxed);
+    --offered;
+  }
   // This thread takes from the back: the first subdirectory comes first, after the
   // batches, which let go of the directory's handle soonest.
-  for (auto it = dir.subdirs.rbegin(); it != dir.subdirs.rend(); ++it)
-    push(worker, Task{*it, nullptr});
+  for (auto it = dir.subdirs.rbegin(); it != offered; ++it) push(worker, Task{*it, nullptr});
   for (auto it = batches.rbegin(); it != batches.rend(); ++it)
     push(worker, Task{&dir, std::move(*it)});
+  return kept;
 }
 
 void Walk::read_batch(Worker& worker, Batch& batch) {
