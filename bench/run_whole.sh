@@ -21,7 +21,6 @@
 #        floor           bench/floor.cpp: only the system calls a scan must make
 #        floor --fstatat the floor examining every member by name (fstatat) first
 #        floor --keep    the floor keeping every text in memory and copying it once
-#        tree -a --noreport ROOT
 #        find ROOT -type f -print0 | xargs -0 wc -l
 #        rg -j1 -c --hidden --no-ignore '' ROOT
 #      and prints one table per corpus with each time's ratio to the floor of the same
@@ -31,7 +30,7 @@
 # Raw hyperfine JSON, peak RSS and the tables go to --results (default
 # bench/results/<UTC time>/).
 #
-# Missing tools (tree, rg, hyperfine) are installed with apt-get when the script may.
+# Missing tools (rg, hyperfine) are installed with apt-get when the script may.
 
 set -euo pipefail
 
@@ -52,7 +51,7 @@ while [ $# -gt 0 ]; do
   esac
 done
 bench_directories ""
-bench_tools tree=tree rg=ripgrep hyperfine=hyperfine
+bench_tools rg=ripgrep hyperfine=hyperfine
 bench_build "$build"
 # shellcheck disable=SC2086 # one argument per corpus
 bench_corpora $corpora
@@ -68,7 +67,6 @@ commands_for() {
     "quorvel tree" "'$quorvel' '$root' --format tree" \
     "quorvel csv" "'$quorvel' '$root' --format csv" \
     "quorvel text --full" "'$quorvel' '$root' --format text --full" \
-    "tree -a" "tree -a --noreport '$root'" \
     "find+xargs wc -l" "find '$root' -type f -print0 | xargs -0 wc -l" \
     "rg -c ''" "rg -j1 -c --hidden --no-ignore '' '$root'"
 }
@@ -206,7 +204,7 @@ if "deep" in per:
     for c in ("deephalf", "deep"):
         if c not in per:
             continue
-        for f in ("floor", "quorvel tree", "quorvel csv", "quorvel text --full", "tree -a"):
+        for f in ("floor", "quorvel tree", "quorvel csv", "quorvel text --full"):
             r, x = per[c]["times"][f], per[c]["extra"][f]
             nspb = r["median"] * 1e9 / x["out"] if x["out"] else 0
             rpb = x["rss_kb"] * 1024 / x["out"] if x["out"] else 0

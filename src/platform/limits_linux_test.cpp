@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -7,6 +8,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/limits.hpp"
@@ -144,6 +146,29 @@ TEST(OpenHandleCountTest, CountsWhatIsOpenInheritedOrNot) {
   ASSERT_GE(extra, 0);
   EXPECT_EQ(open_handle_count(), *before + 1);
   ::close(extra);
+}
+
+// Affinity is per thread on Linux, so a thread of its own can be pinned without moving
+// the rest of the test process.
+TEST(AffinityCpusTest, FollowsTheAffinityMask) {
+  std::size_t pinned = 0;
+  bool could_pin = false;
+  std::thread probe([&] {
+    cpu_set_t all;
+    CPU_ZERO(&all);
+    if (::sched_getaffinity(0, sizeof all, &all) != 0) return;
+    std::size_t first = 0;
+    while (first + 1 < CPU_SETSIZE && !CPU_ISSET(first, &all)) ++first;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    if (::sched_setaffinity(0, sizeof one, &one) != 0) return;
+    could_pin = true;
+    pinned = affinity_cpus();
+  });
+  probe.join();
+  if (!could_pin) GTEST_SKIP() << "this thread cannot be pinned to one CPU here";
+  EXPECT_EQ(pinned, 1u);
 }
 
 }  // namespace

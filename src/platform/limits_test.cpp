@@ -2,11 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
-
-#if defined(__linux__)
-#include <sched.h>
-#endif
 
 namespace quorvel::platform {
 namespace {
@@ -49,31 +46,6 @@ TEST(AffinityCpusTest, IsAtLeastOneAndAtMostTheCpusThere) {
   EXPECT_GE(cpus, 1u);
   EXPECT_LE(cpus, std::max<std::size_t>(1, std::thread::hardware_concurrency()));
 }
-
-#if defined(__linux__)
-// Affinity is per thread on Linux, so a thread of its own can be pinned without moving
-// the rest of the test process.
-TEST(AffinityCpusTest, FollowsTheAffinityMask) {
-  std::size_t pinned = 0;
-  bool could_pin = false;
-  std::thread probe([&] {
-    cpu_set_t all;
-    CPU_ZERO(&all);
-    if (::sched_getaffinity(0, sizeof all, &all) != 0) return;
-    std::size_t first = 0;
-    while (first + 1 < CPU_SETSIZE && !CPU_ISSET(first, &all)) ++first;
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    CPU_SET(first, &one);
-    if (::sched_setaffinity(0, sizeof one, &one) != 0) return;
-    could_pin = true;
-    pinned = affinity_cpus();
-  });
-  probe.join();
-  if (!could_pin) GTEST_SKIP() << "this thread cannot be pinned to one CPU here";
-  EXPECT_EQ(pinned, 1u);
-}
-#endif
 
 }  // namespace
 }  // namespace quorvel::platform
