@@ -3,7 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <algorithm>
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <string>
@@ -21,19 +21,36 @@ namespace {
 // thread makes the call: a file work's calls (open, metadata, read) as well as the walk's.
 class OneFault : public WalkSystem {
  public:
-  enum class Kind { open_directory, listing, open_file, metadata, read, lookup, reopen };
+  // listing_cut: the chosen listing fails only after k_cut_after members, and every
+  // directory named "sub" cannot be opened, so that its warning has others around it.
+  enum class Kind {
+    open_directory,
+    listing,
+    listing_cut,
+    open_file,
+    metadata,
+    read,
+    lookup,
+    reopen
+  };
+  static constexpr std::size_t k_cut_after = 6000;
   OneFault(Kind kind, std::string name) : kind_(kind), name_(std::move(name)) {}
 
   util::Result<platform::Handle> open_directory_at(const platform::Handle& dir,
                                                    platform::NativeStringView name) override {
     if (hits(Kind::open_directory, name)) return fault();
+    if (kind_ == Kind::listing_cut && platform::to_text(name) == "sub") return fault();
     auto opened = WalkSystem::open_directory_at(dir, name);
-    if (opened && kind_ == Kind::listing) remember(*opened, name);
+    if (opened && (kind_ == Kind::listing || kind_ == Kind::listing_cut)) remember(*opened, name);
+
     return opened;
   }
   util::Result<bool> next_member(platform::DirectoryListing& listing,
                                  platform::DirectoryListing::Member& member) override {
     if (kind_ == Kind::listing && is_named(listing.directory())) return fault();
+    if (kind_ == Kind::listing_cut && is_named(listing.directory()) &&
+        listed_.fetch_add(1) == k_cut_after)
+      return fault();
     return WalkSystem::next_member(listing, member);
   }
   util::Result<platform::Handle> open_file_at(const platform::Handle& dir,
@@ -94,6 +111,7 @@ class OneFault : public WalkSystem {
   std::string name_;
   std::mutex mutex_;
   std::optional<platform::FileIdentity> chosen_;
+  std::atomic<std::size_t> listed_{0};
 };
 
 // The CSV table of a scan and the warnings it wrote, on `threads` threads.
@@ -157,6 +175,40 @@ TEST(ScanTest, OneFailingCallGivesTheOneThreadOutputOnAnyNumberOfThreads) {
     const Output expected = scan_on(tree.root(), 1, one_thread, 10);
     const std::string all = expected.table + "\n" + ::testing::PrintToString(expected.warnings);
     EXPECT_THAT(all, ::testing::HasSubstr(fault.shows));
+    for (const std::size_t threads : {2u, 3u, 7u, 16u}) {
+      SCOPED_TRACE(threads);
+      OneFault system(fault.kind, fault.name);
+      const Output got = scan_on(tree.root(), threads, system, 4 * threads);
+      EXPECT_EQ(got.table, expected.table);
+      EXPECT_EQ(got.warnings, expected.warnings);
+    }
+  }
+}
+
+// A listing long enough to go out in steps while it is still being read, with
+// subdirectories and a failure among its later members: every thread count gives the
+// one-thread output, the warning at its place among the members.
+TEST(ScanTest, ALongListingHandedOutInStepsKeepsItsOrderAndItsFailure) {
+  const testing::TempTree tree;
+  for (int f = 0; f < 9000; ++f) {
+    const std::string name = "huge/f" + std::to_string(f);
+    if (f % 1500 == 7) {
+      tree.file(name + "/inner", "inner\n").file(name + "/sub/x", "x\n");
+    } else {
+      tree.file(name, "line\n");
+    }
+  }
+  for (int d = 0; d < 4; ++d) tree.file("other" + std::to_string(d) + "/x", "x\n");
+  const struct {
+    OneFault::Kind kind;
+    const char* name;
+  } faults[] = {{OneFault::Kind::listing_cut, "huge"}, {OneFault::Kind::open_file, "f8000"}};
+  for (const auto& fault : faults) {
+    SCOPED_TRACE(fault.name);
+    OneFault one_thread(fault.kind, fault.name);
+    const Output expected = scan_on(tree.root(), 1, one_thread, 10);
+    const std::string all = expected.table + ::testing::PrintToString(expected.warnings);
+    EXPECT_THAT(all, ::testing::HasSubstr("injected fault"));
     for (const std::size_t threads : {2u, 3u, 7u, 16u}) {
       SCOPED_TRACE(threads);
       OneFault system(fault.kind, fault.name);

@@ -106,7 +106,10 @@ class Walk {
   DirNode* list_directory(Worker& worker, DirNode& dir);
   const platform::Handle* open_directory(Worker& worker, DirNode& dir);
   void report_lost(DirNode& dir, DirNode& lost);
-  void classify(Worker& worker, DirNode& dir, const platform::Handle& handle);
+  void classify(Worker& worker, DirNode& dir, const platform::Handle& handle, std::uint32_t base);
+  bool others_want_work(std::size_t coming) const;
+  std::vector<std::unique_ptr<Batch>> batches_of_files(Worker& worker, DirNode& dir);
+  void offer_batches(Worker& worker, DirNode& dir);
   DirNode* hand_out(Worker& worker, DirNode& dir);
   void read_batch(Worker& worker, Batch& batch);
   static void finish_work(DirNode& dir);
@@ -325,21 +328,36 @@ DirNode* Walk::list_directory(Worker& worker, DirNode& dir) {
   const platform::Handle& handle = *opened;
   worker.names.clear();
   worker.listed.clear();
+  worker.files.clear();
   platform::DirectoryListing listing(handle);
   platform::DirectoryListing::Member member;
+  std::uint32_t base = 0;  // members listed before those in worker.listed
   for (;;) {
     auto more = system_.next_member(listing, member);
     if (!more) {
       // A listing that failed part-way is not read further.
       dir.warnings.push_back(
-          {static_cast<std::uint32_t>(worker.listed.size() + 1), more.error().message()});
+          {static_cast<std::uint32_t>(base + worker.listed.size() + 1), more.error().message()});
       break;
     }
     if (!*more) break;
     worker.listed.push_back({worker.names.size(), member.name.size(), member.type});
     worker.names.append(member.name);
+    // A long listing's files go out a step at a time while the rest is listed, where
+    // other threads are waiting for work.
+    if (util::k_files_read_by_lister < util::k_listing_step &&
+        worker.listed.size() >= util::k_listing_step && others_want_work(0)) {
+      classify(worker, dir, handle, base);
+      offer_batches(worker, dir);
+      base += static_cast<std::uint32_t>(worker.listed.size());
+      worker.names.clear();
+      worker.listed.clear();
+    }
   }
-  classify(worker, dir, handle);
+  classify(worker, dir, handle, base);
+  // Its members have their paths now. Swapped out, not assigned: an assigned empty string
+  // keeps the buffer it had.
+  std::string().swap(dir.rel_text);
   DirNode* const next = hand_out(worker, dir);
   // What the sequencer reads of this directory is final; it may even be freed from here.
   sequencer_.listed(dir);
@@ -357,13 +375,14 @@ DirNode* Walk::list_directory(Worker& worker, DirNode& dir) {
   return next;
 }
 
-// Makes the entries of the members listed, examines what is not a regular file, and
-// makes a node for each subdirectory to list; regular files are left in worker.files.
-void Walk::classify(Worker& worker, DirNode& dir, const platform::Handle& handle) {
-  worker.files.clear();
+// Makes the entries of the members in worker.listed, the first of them member `base` + 1
+// of the directory, examines what is not a regular file, and makes a node for each
+// subdirectory to list; regular files are added to worker.files.
+void Walk::classify(Worker& worker, DirNode& dir, const platform::Handle& handle,
+                    std::uint32_t base) {
   const NativeStringView names(worker.names);
   for (std::size_t i = 0; i < worker.listed.size(); ++i) {
-    const auto position = static_cast<std::uint32_t>(i + 1);
+    const auto position = static_cast<std::uint32_t>(base + i + 1);
     const NativeStringView name =
         names.substr(worker.listed[i].name_at, worker.listed[i].name_size);
     FileType type = worker.listed[i].type;
@@ -416,9 +435,41 @@ void Walk::classify(Worker& worker, DirNode& dir, const platform::Handle& handle
       dir.subdirs.push_back(&sub);
     }
   }
-  // Its members have their paths now. Swapped out, not assigned: an assigned empty string
-  // keeps the buffer it had.
-  std::string().swap(dir.rel_text);
+}
+
+// Whether other threads would want for work, with `coming` more tasks about to be offered.
+bool Walk::others_want_work(std::size_t coming) const {
+  return workers_.size() > 1 && queued_.load(std::memory_order_relaxed) + coming < workers_.size();
+}
+
+// The files in worker.files, in batches of k_file_batch; worker.files is left empty.
+std::vector<std::unique_ptr<Batch>> Walk::batches_of_files(Worker& worker, DirNode& dir) {
+  std::vector<std::unique_ptr<Batch>> batches;
+  for (std::size_t at = 0; at < worker.files.size(); at += util::k_file_batch) {
+    auto batch = std::make_unique<Batch>();
+    batch->dir = &dir;
+    const std::size_t end = std::min(worker.files.size(), at + util::k_file_batch);
+    for (std::size_t f = at; f < end; ++f) {
+      const Listed& file = worker.listed[worker.files[f].second];
+      batch->entries.push_back(worker.files[f].first);
+      batch->names.append(NativeStringView(worker.names).substr(file.name_at, file.name_size));
+      batch->ends.push_back(batch->names.size());
+    }
+    batches.push_back(std::move(batch));
+  }
+  worker.files.clear();
+  return batches;
+}
+
+// Offers the files found so far in batches, while `dir` is still being listed.
+void Walk::offer_batches(Worker& worker, DirNode& dir) {
+  std::vector<std::unique_ptr<Batch>> batches = batches_of_files(worker, dir);
+  // Counted before any of it can be taken; the listing's own task keeps both above zero.
+  const auto more = static_cast<std::uint32_t>(batches.size());
+  dir.needed.fetch_add(more, std::memory_order_relaxed);
+  dir.pending.fetch_add(more, std::memory_order_relaxed);
+  for (auto it = batches.rbegin(); it != batches.rend(); ++it)
+    push(worker, Task{&dir, std::move(*it)});
 }
 
 // Offers the subdirectories and, for a long directory, batches of its files to every
@@ -429,24 +480,8 @@ void Walk::classify(Worker& worker, DirNode& dir, const platform::Handle& handle
 // to list next.
 DirNode* Walk::hand_out(Worker& worker, DirNode& dir) {
   std::vector<std::unique_ptr<Batch>> batches;
-  const bool others_want_work =
-      workers_.size() > 1 &&
-      queued_.load(std::memory_order_relaxed) + dir.subdirs.size() < workers_.size();
-  if (others_want_work && worker.files.size() > util::k_files_read_by_lister) {
-    for (std::size_t at = 0; at < worker.files.size(); at += util::k_file_batch) {
-      auto batch = std::make_unique<Batch>();
-      batch->dir = &dir;
-      const std::size_t end = std::min(worker.files.size(), at + util::k_file_batch);
-      for (std::size_t f = at; f < end; ++f) {
-        const Listed& file = worker.listed[worker.files[f].second];
-        batch->entries.push_back(worker.files[f].first);
-        batch->names.append(NativeStringView(worker.names).substr(file.name_at, file.name_size));
-        batch->ends.push_back(batch->names.size());
-      }
-      batches.push_back(std::move(batch));
-    }
-    worker.files.clear();
-  }
+  if (worker.files.size() > util::k_files_read_by_lister && others_want_work(dir.subdirs.size()))
+    batches = batches_of_files(worker, dir);
   // Counted before any of it can be taken, so neither count reaches zero early.
   const auto more = static_cast<std::uint32_t>(dir.subdirs.size() + batches.size());
   dir.needed.fetch_add(more, std::memory_order_relaxed);

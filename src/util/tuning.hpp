@@ -23,6 +23,9 @@ inline constexpr std::size_t k_index_part_least = k_part_least;
 // batches of k_file_batch that any thread may take (run_parallel.sh, the wide corpus).
 inline constexpr std::size_t k_files_read_by_lister = 64;
 inline constexpr std::size_t k_file_batch = 64;
+// Members of a long listing after which, while other threads wait for work, its files so
+// far go out in batches before the rest is listed (run_parallel.sh, the wide corpus).
+inline constexpr std::size_t k_listing_step = 4096;
 
 // Room made in the descriptor table before the threads start, so that it never grows
 // while they run (run_parallel.sh, /usr); 0 makes none. The walk's threads keep within
