@@ -210,7 +210,7 @@ def table(title, order, times, extra_rss=None, entries=None):
             continue
         su = div = ""
         for f in ("tree", "csv"):
-            if name.startswith(f"quorvel {f} T="):
+            if name.startswith(f"quorvel {f} T=") and one[f]:
                 T = int(name.split("=")[1])
                 s = one[f] / t
                 su, div = f"{s:.2f}", f"{s / T:.2f}"
