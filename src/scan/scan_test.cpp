@@ -138,6 +138,18 @@ Output scan_on(const std::string& root, std::size_t threads, WalkSystem& system,
   return out;
 }
 
+// The scan on 2, 3, 7 and 16 threads, each with the same fault, gives `expected`.
+void expect_on_every_thread_count(const std::string& root, OneFault::Kind kind,
+                                  const std::string& name, const Output& expected) {
+  for (const std::size_t threads : {2u, 3u, 7u, 16u}) {
+    SCOPED_TRACE(threads);
+    OneFault system(kind, name);
+    const Output got = scan_on(root, threads, system, 4 * threads);
+    EXPECT_EQ(got.table, expected.table);
+    EXPECT_EQ(got.warnings, expected.warnings);
+  }
+}
+
 // A tree with a little of everything: long and deep directories, a chain that one thread
 // cannot hold open at once, and the objects the faults are aimed at.
 void make_tree(const testing::TempTree& tree) {
@@ -175,13 +187,7 @@ TEST(ScanTest, OneFailingCallGivesTheOneThreadOutputOnAnyNumberOfThreads) {
     const Output expected = scan_on(tree.root(), 1, one_thread, 10);
     const std::string all = expected.table + "\n" + ::testing::PrintToString(expected.warnings);
     EXPECT_THAT(all, ::testing::HasSubstr(fault.shows));
-    for (const std::size_t threads : {2u, 3u, 7u, 16u}) {
-      SCOPED_TRACE(threads);
-      OneFault system(fault.kind, fault.name);
-      const Output got = scan_on(tree.root(), threads, system, 4 * threads);
-      EXPECT_EQ(got.table, expected.table);
-      EXPECT_EQ(got.warnings, expected.warnings);
-    }
+    expect_on_every_thread_count(tree.root(), fault.kind, fault.name, expected);
   }
 }
 
@@ -209,13 +215,7 @@ TEST(ScanTest, ALongListingHandedOutInStepsKeepsItsOrderAndItsFailure) {
     const Output expected = scan_on(tree.root(), 1, one_thread, 10);
     const std::string all = expected.table + ::testing::PrintToString(expected.warnings);
     EXPECT_THAT(all, ::testing::HasSubstr("injected fault"));
-    for (const std::size_t threads : {2u, 3u, 7u, 16u}) {
-      SCOPED_TRACE(threads);
-      OneFault system(fault.kind, fault.name);
-      const Output got = scan_on(tree.root(), threads, system, 4 * threads);
-      EXPECT_EQ(got.table, expected.table);
-      EXPECT_EQ(got.warnings, expected.warnings);
-    }
+    expect_on_every_thread_count(tree.root(), fault.kind, fault.name, expected);
   }
 }
 
