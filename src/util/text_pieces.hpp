@@ -46,8 +46,9 @@ struct PlacedWriter {
   bool overflowed = false;
 
   void append(std::string_view text) noexcept {
+    // A placed text never outgrows the length counted for it.
+    QUORVEL_ASSERT(text.size() <= static_cast<std::size_t>(end - at));
     if (text.size() > static_cast<std::size_t>(end - at)) {
-      QUORVEL_ASSERT(!"a placed text outgrew the length counted for it");
       overflowed = true;
       return;
     }
