@@ -110,7 +110,7 @@ class Walk {
   bool others_want_work(std::size_t coming) const;
   std::vector<std::unique_ptr<Batch>> batches_of_files(Worker& worker, DirNode& dir);
   void offer_batches(Worker& worker, DirNode& dir);
-  DirNode* hand_out(Worker& worker, DirNode& dir);
+  DirNode* hand_out(Worker& worker, DirNode& dir, bool stepped);
   void read_batch(Worker& worker, Batch& batch);
   static void finish_work(DirNode& dir);
   Entry& new_entry(Worker& worker, Place place);
@@ -358,7 +358,7 @@ DirNode* Walk::list_directory(Worker& worker, DirNode& dir) {
   // Its members have their paths now. Swapped out, not assigned: an assigned empty string
   // keeps the buffer it had.
   std::string().swap(dir.rel_text);
-  DirNode* const next = hand_out(worker, dir);
+  DirNode* const next = hand_out(worker, dir, base > 0);
   // What the sequencer reads of this directory is final; it may even be freed from here.
   sequencer_.listed(dir);
   for (const auto& [entry, index] : worker.files) {
@@ -478,9 +478,12 @@ void Walk::offer_batches(Worker& worker, DirNode& dir) {
 // them, a directory's files are read where its listing is, at no cost of handing over.
 // Without batches, the first subdirectory is not offered but returned, for this thread
 // to list next.
-DirNode* Walk::hand_out(Worker& worker, DirNode& dir) {
+DirNode* Walk::hand_out(Worker& worker, DirNode& dir, bool stepped) {
   std::vector<std::unique_ptr<Batch>> batches;
-  if (worker.files.size() > util::k_files_read_by_lister && others_want_work(dir.subdirs.size()))
+  // The rest of a listing that went out in steps goes out too, however busy the others
+  // are now: they are busy with its first steps, and this thread alone would finish last.
+  if (worker.files.size() > util::k_files_read_by_lister &&
+      (stepped || others_want_work(dir.subdirs.size())))
     batches = batches_of_files(worker, dir);
   // Counted before any of it can be taken, so neither count reaches zero early.
   const auto more = static_cast<std::uint32_t>(dir.subdirs.size() + batches.size());
