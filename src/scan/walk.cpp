@@ -104,6 +104,7 @@ class Walk {
   bool take(std::size_t index, Task& task);
   void push(Worker& worker, Task task);
   DirNode* list_directory(Worker& worker, DirNode& dir);
+  std::uint32_t read_listing(Worker& worker, DirNode& dir, const platform::Handle& handle);
   const platform::Handle* open_directory(Worker& worker, DirNode& dir);
   void report_lost(DirNode& dir, DirNode& lost);
   void classify(Worker& worker, DirNode& dir, const platform::Handle& handle, std::uint32_t base);
@@ -326,34 +327,7 @@ DirNode* Walk::list_directory(Worker& worker, DirNode& dir) {
     return nullptr;
   }
   const platform::Handle& handle = *opened;
-  worker.names.clear();
-  worker.listed.clear();
-  worker.files.clear();
-  platform::DirectoryListing listing(handle);
-  platform::DirectoryListing::Member member;
-  std::uint32_t base = 0;  // members listed before those in worker.listed
-  for (;;) {
-    auto more = system_.next_member(listing, member);
-    if (!more) {
-      // A listing that failed part-way is not read further.
-      dir.warnings.push_back(
-          {static_cast<std::uint32_t>(base + worker.listed.size() + 1), more.error().message()});
-      break;
-    }
-    if (!*more) break;
-    worker.listed.push_back({worker.names.size(), member.name.size(), member.type});
-    worker.names.append(member.name);
-    // A long listing's files go out a step at a time while the rest is listed, where
-    // other threads are waiting for work.
-    if (util::k_files_read_by_lister < util::k_listing_step &&
-        worker.listed.size() >= util::k_listing_step && others_want_work(0)) {
-      classify(worker, dir, handle, base);
-      offer_batches(worker, dir);
-      base += static_cast<std::uint32_t>(worker.listed.size());
-      worker.names.clear();
-      worker.listed.clear();
-    }
-  }
+  const std::uint32_t base = read_listing(worker, dir, handle);
   classify(worker, dir, handle, base);
   // Its members have their paths now. Swapped out, not assigned: an assigned empty string
   // keeps the buffer it had.
@@ -373,6 +347,39 @@ DirNode* Walk::list_directory(Worker& worker, DirNode& dir) {
   finish_work(dir);
   step();
   return next;
+}
+
+// Reads `dir`'s listing into worker.listed. A long listing's files go out a step at a time
+// while the rest is listed, where other threads are waiting for work; returns how many
+// members went so, before those left in worker.listed.
+std::uint32_t Walk::read_listing(Worker& worker, DirNode& dir, const platform::Handle& handle) {
+  worker.names.clear();
+  worker.listed.clear();
+  worker.files.clear();
+  platform::DirectoryListing listing(handle);
+  platform::DirectoryListing::Member member;
+  std::uint32_t base = 0;
+  for (;;) {
+    auto more = system_.next_member(listing, member);
+    if (!more) {
+      // A listing that failed part-way is not read further.
+      dir.warnings.push_back(
+          {static_cast<std::uint32_t>(base + worker.listed.size() + 1), more.error().message()});
+      break;
+    }
+    if (!*more) break;
+    worker.listed.push_back({worker.names.size(), member.name.size(), member.type});
+    worker.names.append(member.name);
+    if (util::k_files_read_by_lister < util::k_listing_step &&
+        worker.listed.size() >= util::k_listing_step && others_want_work(0)) {
+      classify(worker, dir, handle, base);
+      offer_batches(worker, dir);
+      base += static_cast<std::uint32_t>(worker.listed.size());
+      worker.names.clear();
+      worker.listed.clear();
+    }
+  }
+  return base;
 }
 
 // Makes the entries of the members in worker.listed, the first of them member `base` + 1
