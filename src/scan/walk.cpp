@@ -110,7 +110,7 @@ class Walk {
   void classify(Worker& worker, DirNode& dir, const platform::Handle& handle, std::uint32_t base);
   bool others_want_work(std::size_t coming) const;
   std::vector<std::unique_ptr<Batch>> batches_of_files(Worker& worker, DirNode& dir);
-  void offer_batches(Worker& worker, DirNode& dir);
+  void offer_batches(Worker& worker, DirNode& dir, std::vector<std::unique_ptr<Batch>> batches);
   DirNode* hand_out(Worker& worker, DirNode& dir, bool stepped);
   void read_batch(Worker& worker, Batch& batch);
   static void finish_work(DirNode& dir);
@@ -370,10 +370,12 @@ std::uint32_t Walk::read_listing(Worker& worker, DirNode& dir, const platform::H
     if (!*more) break;
     worker.listed.push_back({worker.names.size(), member.name.size(), member.type});
     worker.names.append(member.name);
+    // (Not where a lister reads every file of its directory itself, as a build without
+    // batches does.)
     if (util::k_files_read_by_lister < util::k_listing_step &&
         worker.listed.size() >= util::k_listing_step && others_want_work(0)) {
       classify(worker, dir, handle, base);
-      offer_batches(worker, dir);
+      offer_batches(worker, dir, batches_of_files(worker, dir));
       base += static_cast<std::uint32_t>(worker.listed.size());
       worker.names.clear();
       worker.listed.clear();
@@ -468,10 +470,10 @@ std::vector<std::unique_ptr<Batch>> Walk::batches_of_files(Worker& worker, DirNo
   return batches;
 }
 
-// Offers the files found so far in batches, while `dir` is still being listed.
-void Walk::offer_batches(Worker& worker, DirNode& dir) {
-  std::vector<std::unique_ptr<Batch>> batches = batches_of_files(worker, dir);
-  // Counted before any of it can be taken; the listing's own task keeps both above zero.
+// Offers `dir`'s batches to every thread. Counted before any of them can be taken; the
+// listing's own task keeps both counts above zero meanwhile.
+void Walk::offer_batches(Worker& worker, DirNode& dir,
+                         std::vector<std::unique_ptr<Batch>> batches) {
   const auto more = static_cast<std::uint32_t>(batches.size());
   dir.needed.fetch_add(more, std::memory_order_relaxed);
   dir.pending.fetch_add(more, std::memory_order_relaxed);
@@ -480,11 +482,11 @@ void Walk::offer_batches(Worker& worker, DirNode& dir) {
 }
 
 // Offers the subdirectories and, for a long directory, batches of its files to every
-// thread; what is left in worker.files this thread reads itself. Batches are made only
-// where other threads would otherwise want for work: while enough is waiting for all of
-// them, a directory's files are read where its listing is, at no cost of handing over.
-// Without batches, the first subdirectory is not offered but returned, for this thread
-// to list next.
+// thread; what is left in worker.files this thread reads itself. Batches are made where
+// other threads would otherwise want for work, and for the rest of a listing that went
+// out in steps: while enough is waiting for all of them, a directory's files are read
+// where its listing is, at no cost of handing over. Without batches, the first
+// subdirectory is not offered but returned, for this thread to list next.
 DirNode* Walk::hand_out(Worker& worker, DirNode& dir, bool stepped) {
   std::vector<std::unique_ptr<Batch>> batches;
   // The rest of a listing that went out in steps goes out too, however busy the others
@@ -492,8 +494,7 @@ DirNode* Walk::hand_out(Worker& worker, DirNode& dir, bool stepped) {
   if (worker.files.size() > util::k_files_read_by_lister &&
       (stepped || others_want_work(dir.subdirs.size())))
     batches = batches_of_files(worker, dir);
-  // Counted before any of it can be taken, so neither count reaches zero early.
-  const auto more = static_cast<std::uint32_t>(dir.subdirs.size() + batches.size());
+  const auto more = static_cast<std::uint32_t>(dir.subdirs.size());
   dir.needed.fetch_add(more, std::memory_order_relaxed);
   dir.pending.fetch_add(more, std::memory_order_relaxed);
   DirNode* kept = nullptr;
@@ -506,8 +507,7 @@ DirNode* Walk::hand_out(Worker& worker, DirNode& dir, bool stepped) {
   // This thread takes from the back: the first subdirectory comes first, after the
   // batches, which let go of the directory's handle soonest.
   for (auto it = dir.subdirs.rbegin(); it != offered; ++it) push(worker, Task{*it, nullptr});
-  for (auto it = batches.rbegin(); it != batches.rend(); ++it)
-    push(worker, Task{&dir, std::move(*it)});
+  offer_batches(worker, dir, std::move(batches));
   return kept;
 }
 

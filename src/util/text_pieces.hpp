@@ -47,8 +47,9 @@ struct PlacedWriter {
 
   void append(std::string_view text) noexcept {
     // A placed text never outgrows the length counted for it.
-    QUORVEL_ASSERT(text.size() <= static_cast<std::size_t>(end - at));
-    if (text.size() > static_cast<std::size_t>(end - at)) {
+    const bool fits = text.size() <= static_cast<std::size_t>(end - at);
+    QUORVEL_ASSERT(fits);
+    if (!fits) {
       overflowed = true;
       return;
     }
